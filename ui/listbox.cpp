@@ -1,0 +1,213 @@
+#include "listbox.h"
+
+#include "listboxaccessible.h"
+
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
+
+#include <algorithm>
+#include <new>
+
+ListBox::ListBox(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    static const bool accessibilityInstalled = [] {
+        QAccessible::installFactory(listBoxAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessibilityInstalled);
+
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setSingleStep(1);
+    updateScrollRange();
+}
+
+void ListBox::append(std::string_view line)
+{
+    if (count() >= capacity || line.size() > std::numeric_limits<std::uint32_t>::max() - text.size())
+        throw InsertLineError();
+    const std::size_t oldSize = text.size();
+    try {
+        text.append(line);
+        lineEnds.push_back(std::uint32_t(text.size()));
+    } catch (const std::bad_alloc &) {
+        text.resize(oldSize);
+        throw InsertLineError();
+    }
+
+    const int row = count() - 1;
+    if (row - topRow() <= visibleRows())
+        viewport()->update(rowRect(row));
+    // Appends come in bursts from one search; the scroll bar follows once the burst is over.
+    if (!scrollRangePending) {
+        scrollRangePending = true;
+        QMetaObject::invokeMethod(this, &ListBox::updateScrollRange, Qt::QueuedConnection);
+    }
+}
+
+QString ListBox::line(int row) const
+{
+    const std::uint32_t start = row == 0 ? 0 : lineEnds[row - 1];
+    return QString::fromUtf8(text.data() + start, lineEnds[row] - start);
+}
+
+void ListBox::setItemHeight(int height)
+{
+    rowHeight = std::max(1, height);
+    updateScrollRange();
+    viewport()->update();
+}
+
+void ListBox::setCurrentRow(int row)
+{
+    row = count() == 0 ? -1 : std::clamp(row, -1, count() - 1);
+    if (row == current)
+        return;
+    viewport()->update(rowRect(std::max(current, 0)));
+    current = row;
+    if (row >= 0) {
+        scrollTo(row);
+        viewport()->update(rowRect(row));
+    }
+    notifyAccessibility();
+}
+
+int ListBox::topRow() const
+{
+    return verticalScrollBar()->value();
+}
+
+int ListBox::rowAt(int y) const
+{
+    return topRow() + std::max(y, 0) / rowHeight;
+}
+
+QRect ListBox::rowRect(int row) const
+{
+    return {0, (row - topRow()) * rowHeight, viewport()->width(), rowHeight};
+}
+
+int ListBox::visibleRows() const
+{
+    return std::max(1, viewport()->height() / rowHeight);
+}
+
+void ListBox::updateScrollRange()
+{
+    scrollRangePending = false;
+    QScrollBar *bar = verticalScrollBar();
+    bar->setPageStep(visibleRows());
+    bar->setRange(0, std::max(0, count() - visibleRows()));
+}
+
+void ListBox::scrollTo(int row)
+{
+    updateScrollRange();
+    QScrollBar *bar = verticalScrollBar();
+    if (row < bar->value())
+        bar->setValue(row);
+    else if (row >= bar->value() + visibleRows())
+        bar->setValue(row - visibleRows() + 1);
+}
+
+void ListBox::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    option.initFrom(this);
+    option.font = font();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.textElideMode = Qt::ElideRight;
+    option.viewItemPosition = QStyleOptionViewItem::OnlyOne;
+    option.showDecorationSelected = true;
+    const QStyle::State rowState = option.state & ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+    // Without a selection the focus frame marks the first line, where the keys start.
+    const int focusRow = hasFocus() ? std::max(current, 0) : -1;
+
+    const int last = std::min(count() - 1, rowAt(event->rect().bottom()));
+    for (int row = rowAt(event->rect().top()); row <= last; ++row) {
+        option.rect = rowRect(row);
+        option.text = line(row);
+        option.state = rowState;
+        if (row == current)
+            option.state |= QStyle::State_Selected;
+        if (row == focusRow)
+            option.state |= QStyle::State_HasFocus;
+        style()->drawControl(QStyle::CE_ItemViewItem, &option, &painter, this);
+    }
+}
+
+void ListBox::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+}
+
+void ListBox::selectAt(const QPoint &position)
+{
+    const int row = rowAt(position.y());
+    if (row < count())
+        setCurrentRow(row);
+}
+
+void ListBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        selectAt(event->position().toPoint());
+}
+
+void ListBox::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        selectAt(event->position().toPoint());
+}
+
+void ListBox::keyPressEvent(QKeyEvent *event)
+{
+    const int page = std::max(1, visibleRows() - 1);
+    const int from = std::max(current, 0);
+    int row;
+    switch (event->key()) {
+    case Qt::Key_Up: row = current < 0 ? 0 : current - 1; break;
+    case Qt::Key_Down: row = current < 0 ? 0 : current + 1; break;
+    case Qt::Key_PageUp: row = from - page; break;
+    case Qt::Key_PageDown: row = from + page; break;
+    case Qt::Key_Home: row = 0; break;
+    case Qt::Key_End: row = count() - 1; break;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
+    }
+    if (count() > 0)
+        setCurrentRow(std::clamp(row, 0, count() - 1));
+}
+
+void ListBox::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update(rowRect(std::max(current, 0)));
+    notifyAccessibility();
+}
+
+void ListBox::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update(rowRect(std::max(current, 0)));
+}
+
+void ListBox::notifyAccessibility()
+{
+    if (!QAccessible::isActive() || current < 0)
+        return;
+    QAccessibleEvent selection(this, QAccessible::Selection);
+    selection.setChild(current);
+    QAccessible::updateAccessibility(&selection);
+    if (hasFocus()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(current);
+        QAccessible::updateAccessibility(&focus);
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "trova_primi.h"
+
+#include <QAbstractScrollArea>
+
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A line the list box cannot store.
+class InsertLineError : public std::runtime_error {
+public:
+    InsertLineError() : std::runtime_error("Unable to insert a line") {}
+};
+
+// A list box over a compact line list: the text of all lines is stored end to
+// end with one offset per line, so a million lines cost a few megabytes. Lines are
+// only ever appended; the view paints just the rows that are visible, so the cost
+// of an append does not depend on how many lines are already there.
+// One line at a time can be selected, by mouse or keyboard.
+class ListBox : public QAbstractScrollArea, public LineList {
+    Q_OBJECT
+    Q_PROPERTY(int itemHeight READ itemHeight WRITE setItemHeight)
+    Q_PROPERTY(int currentRow READ currentRow WRITE setCurrentRow)
+
+public:
+    // The most lines a list box can address: rows are numbered with an int.
+    static constexpr qsizetype naturalCapacity = std::numeric_limits<int>::max();
+
+    explicit ListBox(QWidget *parent = nullptr);
+
+    void append(std::string_view line) override;
+
+    int count() const { return int(lineEnds.size()); }
+    QString line(int row) const;
+
+    int itemHeight() const { return rowHeight; }
+    void setItemHeight(int height);
+
+    // -1 when no line is selected.
+    int currentRow() const { return current; }
+    void setCurrentRow(int row);
+
+    int topRow() const;
+    int rowAt(int y) const;
+    QRect rowRect(int row) const;
+
+    // Lets a test make the list refuse lines long before memory runs out.
+    void setCapacity(qsizetype lines) { capacity = lines; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    int visibleRows() const;
+    void updateScrollRange();
+    void scrollTo(int row);
+    void selectAt(const QPoint &position);
+    void notifyAccessibility();
+
+    std::string text;
+    std::vector<std::uint32_t> lineEnds;
+    qsizetype capacity = naturalCapacity;
+    int rowHeight = 16;
+    int current = -1;
+    bool scrollRangePending = false;
+};
