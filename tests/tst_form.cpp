@@ -1,0 +1,177 @@
+#include "formfixture.h"
+
+#include <QAccessible>
+#include <QFontInfo>
+#include <QLabel>
+#include <QScrollBar>
+
+#include <memory>
+
+class TestForm : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TForm1> form;
+
+    ListBox *list() const { return form->Lista_primi; }
+
+private slots:
+    void init()
+    {
+        form = std::make_unique<TForm1>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    void cleanup()
+    {
+        form.reset();
+        for (const QWidget *window : QApplication::topLevelWidgets())
+            QVERIFY2(!window->isVisible(), qPrintable(window->objectName() + " left open"));
+    }
+
+    void controlsAreWhereTheFormPutsThem_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("label") << "Label1" << "QLabel" << QRect(176, 16, 60, 13) << "Numeri primi:";
+        QTest::newRow("button") << "Cerca_primi" << "QPushButton" << QRect(32, 32, 113, 33) << "Ricerca primi";
+        QTest::newRow("list") << "Lista_primi" << "ListBox" << QRect(176, 32, 129, 225) << "";
+    }
+    void controlsAreWhereTheFormPutsThem()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, className);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        auto *control = form->findChild<QWidget *>(name);
+        QVERIFY(control);
+        QCOMPARE(control->metaObject()->className(), className);
+        QCOMPARE(control->geometry(), geometry);
+        QCOMPARE(control->property("text").toString(), text);
+    }
+
+    void windowIsFixedAtItsDesignedSize()
+    {
+        QCOMPARE(form->windowTitle(), "Trova numeri primi");
+        QCOMPARE(form->size(), QSize(336, 289));
+        QCOMPARE(form->minimumSize(), form->size());
+        QCOMPARE(form->maximumSize(), form->size());
+        QCOMPARE(form->pos(), QPoint(215, 145));
+        const Qt::WindowFlags flags = form->windowFlags();
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!form->windowIcon().isNull());
+    }
+
+    // The designed sizes hold only if the bitmap face itself renders the text.
+    void fontsAreTheDesignedOnes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("pointSize");
+        QTest::addColumn<int>("cellHeight");
+        QTest::newRow("label") << "Label1" << 8 << 13;
+        QTest::newRow("button") << "Cerca_primi" << 8 << 13;
+        QTest::newRow("list") << "Lista_primi" << 10 << 16;
+    }
+    void fontsAreTheDesignedOnes()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, pointSize);
+        QFETCH(int, cellHeight);
+        const QFont font = form->findChild<QWidget *>(name)->font();
+        QCOMPARE(QFontInfo(font).family(), "MS Sans Serif");
+        QCOMPARE(font.pointSize(), pointSize);
+        QCOMPARE(QFontMetrics(font).height(), cellHeight);
+        QCOMPARE(list()->itemHeight(), 16);
+    }
+
+    void focusStartsOnTheButtonAndTabSkipsTheLabel()
+    {
+        QCOMPARE(QApplication::focusWidget(), form->Cerca_primi);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->Cerca_primi);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), list());
+        QCOMPARE(form->Label1->focusPolicy(), Qt::NoFocus);
+    }
+
+    void pressesAppendThePrimesAndNeverClear()
+    {
+        QVERIFY(list()->count() == 0);
+        QTest::mouseClick(form->Cerca_primi, Qt::LeftButton);
+        QCOMPARE(linesOf(list()), knownPrimesRepeated(1));
+        QTest::keyClick(form->Cerca_primi, Qt::Key_Space);
+        QCOMPARE(linesOf(list()), knownPrimesRepeated(2));
+    }
+
+    void pressKeepsSelectionAndScrollPosition()
+    {
+        QTest::mouseClick(form->Cerca_primi, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        list()->setCurrentRow(20);
+        list()->verticalScrollBar()->setValue(7);
+        QTest::mouseClick(form->Cerca_primi, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(list()->currentRow(), 20);
+        QCOMPARE(list()->verticalScrollBar()->value(), 7);
+        QCOMPARE(QApplication::focusWidget(), form->Cerca_primi);
+    }
+
+    // A refused line at the start, in the middle and at the end of a run.
+    void refusedLineIsReportedAndTheRestKept_data()
+    {
+        QTest::addColumn<int>("capacity");
+        QTest::newRow("first line") << 0;
+        QTest::newRow("middle line") << 84;
+        QTest::newRow("last line") << 167;
+    }
+    void refusedLineIsReportedAndTheRestKept()
+    {
+        QFETCH(int, capacity);
+        list()->setCapacity(capacity);
+        QCOMPARE(clickAndDismissMessage(form->Cerca_primi), "Unable to insert a line");
+        QCOMPARE(linesOf(list()), knownPrimesRepeated(1, capacity));
+
+        // The program goes on: once there is room again, a press works in full.
+        list()->setCapacity(ListBox::naturalCapacity);
+        QVERIFY(clickAndDismissMessage(form->Cerca_primi).isNull());
+        QCOMPARE(list()->count(), capacity + int(knownPrimes.size()));
+        QVERIFY(form->isVisible());
+    }
+
+    void screenReaderFindsTheControlsAndTheLines()
+    {
+        QTest::mouseClick(form->Cerca_primi, Qt::LeftButton);
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form.get());
+        QCOMPARE(window->text(QAccessible::Name), "Trova numeri primi");
+
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(form->Cerca_primi);
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Name), "Ricerca primi");
+        QAccessibleInterface *label = QAccessible::queryAccessibleInterface(form->Label1);
+        QCOMPARE(label->text(QAccessible::Name), "Numeri primi:");
+
+        QAccessibleInterface *lines = QAccessible::queryAccessibleInterface(list());
+        QCOMPARE(lines->role(), QAccessible::List);
+        QCOMPARE(lines->text(QAccessible::Name), "Numeri primi:");
+        QCOMPARE(lines->childCount(), 168);
+        for (int row : {0, 83, 167}) {
+            QAccessibleInterface *item = lines->child(row);
+            QCOMPARE(item->role(), QAccessible::ListItem);
+            QCOMPARE(item->text(QAccessible::Name), QString::fromLatin1(knownPrimes[row].data()));
+            QCOMPARE(lines->indexOfChild(item), row);
+            QCOMPARE(item->parent(), lines);
+        }
+        QVERIFY(!lines->child(0)->state().selected);
+        list()->setCurrentRow(0);
+        QVERIFY(lines->child(0)->state().selected);
+    }
+};
+
+QTEST_MAIN(TestForm)
+#include "tst_form.moc"

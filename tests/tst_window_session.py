@@ -1,0 +1,88 @@
+"""The program as a person runs it: started on a desktop with a window manager,
+clicked, read by a screen reader, and closed with the window manager's close key.
+
+usage: dbus-run-session -- python3 tst_window_session.py PROGRAM"""
+import re
+import subprocess
+import sys
+import unittest
+
+import pyatspi
+
+from desktop import desktop, run, wait_for
+
+TITLE = "Trova numeri primi"
+
+
+def prime_lines():
+    return [str(n) for n in range(2, 1000) if all(n % d for d in range(2, n))]
+
+
+class WindowSession(unittest.TestCase):
+    def setUp(self):
+        self.desktop = desktop()
+        self.desktop.__enter__()
+        self.program = subprocess.Popen([PROGRAM])
+        self.window = wait_for(lambda: subprocess.run(["xdotool", "search", "--name", f"^{TITLE}$"],
+                                                      capture_output=True, text=True).stdout.split(),
+                               what="the window")[0]
+        self.wait_until_active()
+
+    def tearDown(self):
+        if self.program.poll() is None:
+            self.program.kill()
+            self.program.wait()
+        self.desktop.__exit__(None, None, None)
+
+    def wait_until_active(self):
+        wait_for(lambda: int(run("xdotool", "getactivewindow").strip() or 0) == int(self.window),
+                 what="the window to become active")
+
+    def accessible(self, role):
+        def find():
+            for app in pyatspi.Registry.getDesktop(0):
+                if app is not None and app.name == "primi":
+                    found = pyatspi.findDescendant(app, lambda node: node.getRoleName() == role)
+                    if found is not None:
+                        return found
+            return None
+        return wait_for(find, what=f"an accessible {role}")
+
+    def client_size(self):
+        geometry = run("xwininfo", "-id", self.window)
+        return (int(re.search(r"Width: (\d+)", geometry)[1]), int(re.search(r"Height: (\d+)", geometry)[1]))
+
+    def test_window_is_fixed_at_its_designed_size(self):
+        self.assertEqual(self.client_size(), (336, 289))
+        hints = run("xprop", "-id", self.window, "WM_NORMAL_HINTS")
+        self.assertIn("program specified minimum size: 336 by 289", hints)
+        self.assertIn("program specified maximum size: 336 by 289", hints)
+        run("wmctrl", "-i", "-r", self.window, "-b", "add,maximized_vert,maximized_horz")
+        run("xdotool", "windowsize", self.window, "600", "500")
+        subprocess.run(["xdotool", "sleep", "0.3"])
+        self.assertEqual(self.client_size(), (336, 289))
+
+    def test_clicks_and_keys_fill_the_list_and_the_close_key_ends_the_program(self):
+        button = self.accessible("push button")
+        self.assertEqual(button.name, "Ricerca primi")
+        self.assertTrue(button.getState().contains(pyatspi.STATE_FOCUSED))
+        self.assertEqual(self.accessible("label").name, "Numeri primi:")
+        lines = self.accessible("list")
+        self.assertEqual(lines.name, "Numeri primi:")
+        self.assertEqual(lines.childCount, 0)
+
+        run("xdotool", "mousemove", "--window", self.window, "88", "48", "click", "1")
+        wait_for(lambda: lines.childCount == 168, what="168 lines")
+        self.assertEqual([lines.getChildAtIndex(i).name for i in range(168)], prime_lines())
+
+        run("xdotool", "key", "space")
+        wait_for(lambda: lines.childCount == 336, what="336 lines")
+        self.assertEqual(lines.getChildAtIndex(335).name, "997")
+
+        run("xdotool", "key", "alt+F4")
+        self.assertEqual(self.program.wait(timeout=10), 0)
+
+
+if __name__ == "__main__":
+    PROGRAM = sys.argv.pop(1)
+    unittest.main()
