@@ -109,6 +109,20 @@ private slots:
         QCOMPARE(linesOf(list()), knownPrimesRepeated(2));
     }
 
+    // Presses accumulate without limit: the list stays exactly the sequence repeated.
+    void manyPressesKeepEveryLineInOrder()
+    {
+        const int presses = 2000;
+        for (int press = 0; press < presses; ++press)
+            QTest::mouseClick(form->Cerca_primi, Qt::LeftButton);
+        QCOMPARE(list()->count(), presses * int(knownPrimes.size()));
+        for (int row = 0; row < list()->count(); ++row) {
+            const std::string_view expected = knownPrimes[row % knownPrimes.size()];
+            if (list()->line(row) != QLatin1String(expected.data(), qsizetype(expected.size())))
+                QFAIL(qPrintable(QStringLiteral("line %1 is %2").arg(row).arg(list()->line(row))));
+        }
+    }
+
     void pressKeepsSelectionAndScrollPosition()
     {
         QTest::mouseClick(form->Cerca_primi, Qt::LeftButton);

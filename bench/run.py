@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Runs every benchmark and prints one line per figure: "name value goal".
+Each ratio comes from both sides measured in turn in the same run, as medians.
+
+usage: dbus-run-session -- python3 bench/run.py BUILD_DIR"""
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
+from desktop import desktop  # noqa: E402
+
+build = os.path.join(sys.argv[1], "bench")
+
+
+def program(name):
+    return os.path.join(build, name)
+
+
+def figures(*command, env=None):
+    """The "name value" lines a benchmark program prints, as a dict."""
+    out = subprocess.run(command, check=True, capture_output=True, text=True, env=env).stdout
+    return {name: float(value) for name, value in (line.split()[:2] for line in out.splitlines())}
+
+
+def show(name, value, goal=None):
+    print(f"{name} {value:.2f} {goal:.2f}" if goal else f"{name} {value:.2f} -", flush=True)
+
+
+def first_frame(name):
+    start = time.monotonic_ns()
+    out = subprocess.run([program(name)], check=True, capture_output=True, text=True).stdout
+    _, frame, peak = out.split()
+    return (int(frame) - start) / 1e9, int(peak)
+
+
+subprocess.run([program("bench_search")], check=True)
+
+with desktop():
+    plain = dict(os.environ)
+    plain.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+    bridged = dict(plain, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    press_ratios, plain_presses, bridged_presses = [], [], []
+    for _ in range(3):
+        run = figures(program("bench_window"), "press", env=plain)
+        press_ratios.append(run["press_1M_vs_empty"])
+        plain_presses.append(run["press_1M_seconds"])
+        bridged_presses.append(figures(program("bench_window"), "press", env=bridged)["press_1M_seconds"])
+    show("press_1M_vs_empty", statistics.median(press_ratios), 1.10)
+
+    listbox, listwidget = [], []
+    for _ in range(3):
+        listbox.append(figures(program("bench_window"), "bytes", "listbox")["bytes_per_line"])
+        listwidget.append(figures(program("bench_window"), "bytes", "qlistwidget")["bytes_per_line"])
+    show("bytes_per_line", statistics.median(listbox), 8)
+    show("bytes_per_line_vs_qlistwidget", statistics.median(listbox) / statistics.median(listwidget))
+
+    primi, minimal = [], []
+    for _ in range(21):
+        primi.append(first_frame("first_frame_primi"))
+        minimal.append(first_frame("first_frame_minimal"))
+    show("startup_vs_minimal", statistics.median(t for t, _ in primi) / statistics.median(t for t, _ in minimal), 1.10)
+    show("rss_vs_minimal", statistics.median(p for _, p in primi) / statistics.median(p for _, p in minimal), 1.10)
+
+    show("press_1M_a11y_vs_plain", statistics.median(bridged_presses) / statistics.median(plain_presses), 1.20)
