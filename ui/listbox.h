@@ -1,21 +1,15 @@
 #pragma once
 
+#include "insertlineerror.h"
 #include "trova_primi.h"
 
 #include <QAbstractScrollArea>
 
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// A line the list box cannot store.
-class InsertLineError : public std::runtime_error {
-public:
-    InsertLineError() : std::runtime_error("Unable to insert a line") {}
-};
 
 // A list box over a compact line list: the text of all lines is stored end to
 // end with one offset per line, so a million lines cost a few megabytes. Lines are

@@ -1,0 +1,263 @@
+#include "primi.h"
+
+#include "insertlineerror.h"
+#include "resource.h"
+#include "trova_primi.h"
+
+#include <commctrl.h>
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+const wchar_t className[] = L"TForm1";
+const wchar_t applicationTitle[] = L"primi";
+
+std::wstring widen(std::string_view text)
+{
+    std::wstring wide(text.size(), L'\0');
+    wide.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), int(wide.size())));
+    return wide;
+}
+
+// The lines of a list box, as the search's destination.
+class ListBoxLines : public LineList {
+public:
+    explicit ListBoxLines(HWND listBox) : listBox(listBox) {}
+
+    void append(std::string_view line) override
+    {
+        const std::wstring text = widen(line);
+        // LB_ERR when the list cannot grow, LB_ERRSPACE when the text cannot be stored.
+        if (SendMessageW(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())) < 0)
+            throw InsertLineError();
+    }
+
+private:
+    HWND listBox;
+};
+
+// The program's default handling of a failure that ends an event handler: its
+// message in a message box owned by the window, and the program goes on.
+void handleException(HWND owner)
+{
+    std::wstring message = L"Errore sconosciuto";
+    try {
+        throw;
+    } catch (const std::exception &failure) {
+        message = widen(failure.what());
+    } catch (...) {
+    }
+    MessageBoxW(owner, message.c_str(), applicationTitle, MB_OK | MB_ICONERROR);
+}
+
+// One object of the form resource TFORM1.
+struct FormObject {
+    WORD kind, id;
+    int left, top, width, height;
+    WORD fontHeight, itemHeight;
+    std::wstring caption;
+};
+
+std::vector<FormObject> readForm(HINSTANCE instance)
+{
+    std::vector<FormObject> objects;
+    HRSRC found = FindResourceW(instance, L"TFORM1", MAKEINTRESOURCEW(10)); // RT_RCDATA
+    HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
+    const auto *at = static_cast<const WORD *>(loaded ? LockResource(loaded) : nullptr);
+    if (!at)
+        return objects;
+    const WORD *end = at + SizeofResource(instance, found) / sizeof(WORD);
+    while (end - at >= 8) {
+        FormObject object{at[0], at[1], short(at[2]), short(at[3]), short(at[4]), short(at[5]), at[6], at[7], {}};
+        at += 8;
+        while (at < end && *at != 0)
+            object.caption += wchar_t(*at++);
+        ++at;
+        objects.push_back(std::move(object));
+    }
+    return objects;
+}
+
+HFONT createFont(int characterHeight, int dpi)
+{
+    return CreateFontW(-MulDiv(characterHeight, dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+}
+
+// Labels are as large as their caption, in whatever font renders it.
+void fitToText(HWND label, HFONT font)
+{
+    wchar_t text[256];
+    const int length = GetWindowTextW(label, text, 256);
+    HDC dc = GetDC(label);
+    HGDIOBJ previous = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, length, &size);
+    SelectObject(dc, previous);
+    ReleaseDC(label, dc);
+    SetWindowPos(label, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace
+
+TForm1::~TForm1()
+{
+    if (window)
+        DestroyWindow(window);
+    for (HFONT font : fonts)
+        DeleteObject(font);
+}
+
+bool TForm1::create(HINSTANCE instance)
+{
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, L"MAINICON");
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = className;
+    if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return false;
+
+    const std::vector<FormObject> form = readForm(instance);
+    if (form.empty() || form.front().kind != FORM_WINDOW)
+        return false;
+
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    const auto scaled = [dpi](int pixels) { return MulDiv(pixels, dpi, 96); };
+
+    const FormObject &designed = form.front();
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    RECT frame{0, 0, scaled(designed.width), scaled(designed.height)};
+    AdjustWindowRectEx(&frame, style, FALSE, 0);
+    // The window stands where it was designed; its size follows the screen's density.
+    window = CreateWindowExW(0, className, designed.caption.c_str(), style, designed.left, designed.top,
+                             frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance,
+                             this);
+    if (!window)
+        return false;
+
+    HFONT formFont = fonts.emplace_back(createFont(designed.fontHeight, dpi));
+    for (const FormObject &object : form) {
+        HFONT font = object.fontHeight ? fonts.emplace_back(createFont(object.fontHeight, dpi)) : formFont;
+        const wchar_t *controlClass = nullptr;
+        DWORD controlStyle = WS_CHILD | WS_VISIBLE;
+        DWORD extendedStyle = 0;
+        HWND *field = nullptr;
+        switch (object.kind) {
+        case FORM_BUTTON:
+            controlClass = L"BUTTON";
+            controlStyle |= WS_TABSTOP | BS_PUSHBUTTON;
+            field = &Cerca_primi;
+            break;
+        case FORM_LISTBOX:
+            controlClass = L"LISTBOX";
+            controlStyle |= WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT;
+            extendedStyle = WS_EX_CLIENTEDGE;
+            field = &Lista_primi;
+            break;
+        case FORM_LABEL:
+            controlClass = L"STATIC";
+            controlStyle |= SS_LEFT;
+            field = &Label1;
+            break;
+        default:
+            continue;
+        }
+        HWND control = CreateWindowExW(extendedStyle, controlClass, object.caption.c_str(), controlStyle,
+                                       scaled(object.left), scaled(object.top), scaled(object.width),
+                                       scaled(object.height), window,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(object.id)), instance,
+                                       nullptr);
+        if (!control)
+            return false;
+        *field = control;
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (object.itemHeight)
+            SendMessageW(control, LB_SETITEMHEIGHT, 0, scaled(object.itemHeight));
+        if (object.kind == FORM_LABEL)
+            fitToText(control, font);
+    }
+    return Cerca_primi && Lista_primi && Label1;
+}
+
+void TForm1::Cerca_primiClick()
+{
+    // A failure must end here: it cannot unwind through Windows' own frames.
+    try {
+        ListBoxLines lines(Lista_primi);
+        Trova_primi(lines);
+    } catch (...) {
+        handleException(window);
+    }
+}
+
+LRESULT CALLBACK TForm1::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto *form = static_cast<TForm1 *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
+        form->window = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto *form = reinterpret_cast<TForm1 *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return form ? form->dispatch(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT TForm1::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_ACTIVATE:
+        onActivate(wParam);
+        return 0;
+    case WM_COMMAND:
+        onCommand(wParam);
+        return 0;
+    case WM_DESTROY:
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        window = nullptr;
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+void TForm1::onActivate(WPARAM wParam)
+{
+    // Like a dialog: the focus returns to where it was, the button at first.
+    if (LOWORD(wParam) == WA_INACTIVE)
+        lastFocus = GetFocus();
+    else
+        SetFocus(lastFocus ? lastFocus : Cerca_primi);
+}
+
+void TForm1::onCommand(WPARAM wParam)
+{
+    if (LOWORD(wParam) == IDC_CERCA_PRIMI && HIWORD(wParam) == BN_CLICKED)
+        Cerca_primiClick();
+}
+
+int runMessageLoop(HWND window)
+{
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!IsDialogMessageW(window, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return int(message.wParam);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+// The main window: a button that runs the prime search into the list beside it.
+// Its layout comes from the form resource TFORM1.
+class TForm1 {
+public:
+    TForm1() = default;
+    TForm1(const TForm1 &) = delete;
+    TForm1 &operator=(const TForm1 &) = delete;
+    ~TForm1();
+
+    // Creates the window and its controls, hidden; false if that fails.
+    bool create(HINSTANCE instance);
+    HWND handle() const { return window; }
+
+    HWND Cerca_primi = nullptr;
+    HWND Lista_primi = nullptr;
+    HWND Label1 = nullptr;
+
+    void Cerca_primiClick();
+
+private:
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+    void onActivate(WPARAM wParam);
+    void onCommand(WPARAM wParam);
+
+    HWND window = nullptr;
+    HWND lastFocus = nullptr;
+    std::vector<HFONT> fonts;
+};
+
+extern TForm1 *Form1;
+
+// Runs the message loop, with dialog keys (Tab, Space, Enter) for the window,
+// until the window is closed; returns the program's exit code.
+int runMessageLoop(HWND window);
