@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -23,12 +24,20 @@ void settle()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void showAndPaint(QWidget &window)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "the window was never shown\n");
+        std::exit(1);
+    }
+    settle();
+}
+
 std::unique_ptr<TForm1> shownForm()
 {
     auto form = std::make_unique<TForm1>();
-    form->show();
-    QTest::qWaitForWindowExposed(form.get());
-    settle();
+    showAndPaint(*form);
     return form;
 }
 
@@ -96,8 +105,7 @@ int bytesPerLine(const std::string &kind)
         listWidgetLines.list = list;
         lines = &listWidgetLines;
         window.reset(list);
-        window->show();
-        QTest::qWaitForWindowExposed(window.get());
+        showAndPaint(*window);
     }
     int filled = 0;
     fill(*lines, 500'000, filled);

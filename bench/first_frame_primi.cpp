@@ -8,7 +8,6 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     TForm1 window;
-    Form1 = &window;
     FirstFrame firstFrame(&window);
     window.show();
     return application.exec();

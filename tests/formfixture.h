@@ -31,13 +31,27 @@ inline QStringList knownPrimesRepeated(int times, int firstRunLines = int(knownP
     return lines;
 }
 
+// Runs a task once the event loop turns again: inside the loop of a message box
+// that the next step opens.
+template <typename Task>
+void whenTheLoopTurns(QObject *context, Task task)
+{
+    auto *timer = new QTimer(context);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, task] {
+        timer->deleteLater();
+        task();
+    });
+    timer->start(0);
+}
+
 // Clicks the button with the mouse and, if a message box opens, checks that the
 // button's window owns it, reads it and dismisses it.
 // Returns the message box's text, or a null string when none opened.
 inline QString clickAndDismissMessage(QPushButton *button)
 {
     QString message;
-    QTimer::singleShot(0, button, [&message, button] {
+    whenTheLoopTurns(button, [&message, button] {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
             message = box->text();
             QCOMPARE(box->parentWidget(), button->window());

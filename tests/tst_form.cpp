@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QFontInfo>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 #include <memory>
@@ -156,6 +157,41 @@ private slots:
         QVERIFY(clickAndDismissMessage(form->Cerca_primi).isNull());
         QCOMPARE(list()->count(), capacity + int(knownPrimes.size()));
         QVERIFY(form->isVisible());
+    }
+
+    // Wherever in a run the list refuses, the lines before stay, and pressing again
+    // with the list still full is refused the same way, losing nothing.
+    void refusalAtEveryPositionOfARun()
+    {
+        for (int capacity = 0; capacity < int(knownPrimes.size()); ++capacity) {
+            auto fresh = std::make_unique<TForm1>();
+            fresh->show();
+            QVERIFY(QTest::qWaitForWindowExposed(fresh.get()));
+            fresh->Lista_primi->setCapacity(capacity);
+            for (int press = 0; press < 2; ++press) {
+                QCOMPARE(clickAndDismissMessage(fresh->Cerca_primi), "Unable to insert a line");
+                QCOMPARE(linesOf(fresh->Lista_primi), knownPrimesRepeated(1, capacity));
+            }
+        }
+    }
+
+    // Clicks that queue up while a search runs are each served by one whole search.
+    void queuedClicksEachAppendOneWholeSequence()
+    {
+        const int clicks = 25;
+        const QPoint centre = form->Cerca_primi->rect().center();
+        const QPoint global = form->Cerca_primi->mapToGlobal(centre);
+        for (int click = 0; click < clicks; ++click) {
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QCoreApplication::postEvent(form->Cerca_primi,
+                                            new QMouseEvent(type, centre, global, Qt::LeftButton,
+                                                            type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                                             : Qt::NoButton,
+                                                            Qt::NoModifier));
+            }
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(linesOf(list()), knownPrimesRepeated(clicks));
     }
 
     void screenReaderFindsTheControlsAndTheLines()

@@ -2,9 +2,11 @@
 clicked, read by a screen reader, and closed with the window manager's close key.
 
 usage: dbus-run-session -- python3 tst_window_session.py PROGRAM"""
+import os
 import re
 import subprocess
 import sys
+import tempfile
 import unittest
 
 import pyatspi
@@ -81,6 +83,24 @@ class WindowSession(unittest.TestCase):
 
         run("xdotool", "key", "alt+F4")
         self.assertEqual(self.program.wait(timeout=10), 0)
+
+    def test_close_request_during_a_press_ends_the_program_cleanly(self):
+        run("xdotool", "mousemove", "--window", self.window, "88", "48", "click", "1")
+        run("wmctrl", "-i", "-c", self.window)
+        self.assertEqual(self.program.wait(timeout=10), 0)
+
+
+class WithoutDisplay(unittest.TestCase):
+    def test_program_says_there_is_no_display_and_fails(self):
+        for display in (None, ":999"):
+            env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+            if display:
+                env["DISPLAY"] = display
+            with self.subTest(display=display), tempfile.TemporaryDirectory() as directory:
+                result = subprocess.run([PROGRAM], env=env, cwd=directory, capture_output=True, text=True, timeout=30)
+                self.assertEqual(result.returncode, 1)  # an exit, not a signal
+                self.assertIn("primi: cannot open a window: no usable display", result.stderr)
+                self.assertEqual(os.listdir(directory), [], "no core file")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <new>
@@ -43,10 +44,8 @@ void ListBox::append(std::string_view line)
     if (row - topRow() <= visibleRows())
         viewport()->update(rowRect(row));
     // Appends come in bursts from one search; the scroll bar follows once the burst is over.
-    if (!scrollRangePending) {
-        scrollRangePending = true;
-        QMetaObject::invokeMethod(this, &ListBox::updateScrollRange, Qt::QueuedConnection);
-    }
+    if (!scrollRangeUpdate.isActive())
+        scrollRangeUpdate.start(0, this);
 }
 
 QString ListBox::line(int row) const
@@ -96,9 +95,17 @@ int ListBox::visibleRows() const
     return std::max(1, viewport()->height() / rowHeight);
 }
 
+void ListBox::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == scrollRangeUpdate.timerId())
+        updateScrollRange();
+    else
+        QAbstractScrollArea::timerEvent(event);
+}
+
 void ListBox::updateScrollRange()
 {
-    scrollRangePending = false;
+    scrollRangeUpdate.stop();
     QScrollBar *bar = verticalScrollBar();
     bar->setPageStep(visibleRows());
     bar->setRange(0, std::max(0, count() - visibleRows()));

@@ -4,6 +4,7 @@
 #include "trova_primi.h"
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 
 #include <cstdint>
 #include <limits>
@@ -54,6 +55,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     int visibleRows() const;
@@ -67,5 +69,5 @@ private:
     qsizetype capacity = naturalCapacity;
     int rowHeight = 16;
     int current = -1;
-    bool scrollRangePending = false;
+    QBasicTimer scrollRangeUpdate;
 };

@@ -2,11 +2,34 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Without a display the toolkit cannot start and would abort with a core dump;
+// say so plainly and fail instead.
+void failWithoutDisplay(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "primi: cannot open a window: no usable display (is DISPLAY set?)\n");
+        std::_Exit(EXIT_FAILURE);
+    }
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    const QtMessageHandler standardHandler = qInstallMessageHandler(failWithoutDisplay);
     QApplication application(argc, argv);
+    qInstallMessageHandler(standardHandler);
+
     TForm1 window;
     Form1 = &window;
     window.show();
-    return application.exec();
+    const int exitCode = application.exec();
+    Form1 = nullptr;
+    return exitCode;
 }
