@@ -25,6 +25,8 @@ int main(int argc, char *argv[])
     const QtMessageHandler standardHandler = qInstallMessageHandler(failWithoutDisplay);
     QApplication application(argc, argv);
     qInstallMessageHandler(standardHandler);
+    // Lets the desktop match the window with the program's launcher and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.primi.TrovaNumeriPrimi"));
 
     TForm1 window;
     Form1 = &window;

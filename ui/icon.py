@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Turns the program's icon picture (an XPM of at most 16 colours) into a Windows
-icon with one 4-bit image and its transparency mask.
+"""Turns one of the program's icon pictures (an XPM of at most 16 colours) into a
+Windows icon (one 4-bit image with its transparency mask) or a PNG file.
 
-usage: xpm-to-ico.py PICTURE.xpm ICON.ico"""
+usage: icon.py ico|png PICTURE.xpm OUTPUT"""
 import re
 import struct
 import sys
+import zlib
 
 
 def read_xpm(path):
@@ -44,5 +45,23 @@ def write_ico(path, width, height, colours, rows):
         out.write(directory + image)
 
 
+def write_png(path, width, height, colours, rows):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)  # no filter
+        for key in row:
+            colour = colours[key]
+            raw += b"\0\0\0\0" if colour is None else struct.pack(">I", (colour << 8) | 0xFF)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        out.write(chunk(b"IDAT", zlib.compress(bytes(raw), 9)))
+        out.write(chunk(b"IEND", b""))
+
+
 if __name__ == "__main__":
-    write_ico(sys.argv[2], *read_xpm(sys.argv[1]))
+    kind, picture, output = sys.argv[1:]
+    {"ico": write_ico, "png": write_png}[kind](output, *read_xpm(picture))
