@@ -64,6 +64,15 @@ class WindowSession(unittest.TestCase):
         subprocess.run(["xdotool", "sleep", "0.3"])
         self.assertEqual(self.client_size(), (336, 289))
 
+    def test_window_minimises_and_restores(self):
+        run("xdotool", "windowminimize", self.window)
+        wait_for(lambda: "_NET_WM_STATE_HIDDEN" in run("xprop", "-id", self.window, "_NET_WM_STATE"),
+                 what="the window to be minimised")
+        run("wmctrl", "-i", "-a", self.window)
+        self.wait_until_active()
+        self.assertNotIn("_NET_WM_STATE_HIDDEN", run("xprop", "-id", self.window, "_NET_WM_STATE"))
+        self.assertEqual(self.client_size(), (336, 289))
+
     def test_clicks_and_keys_fill_the_list_and_the_close_key_ends_the_program(self):
         button = self.accessible("push button")
         self.assertEqual(button.name, "Ricerca primi")
@@ -104,5 +113,5 @@ class WithoutDisplay(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    PROGRAM = sys.argv.pop(1)
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
     unittest.main()

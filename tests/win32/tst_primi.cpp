@@ -8,8 +8,11 @@
 
 #include <windows.h>
 
+#include <psapi.h>
+
 #include <cstdio>
 #include <cwchar>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -109,6 +112,25 @@ public:
             CloseHandle(process.hProcess);
             CloseHandle(process.hThread);
         }
+    }
+
+    // Where the program loaded a module from, by the module's file name.
+    std::wstring modulePath(const wchar_t *name) const
+    {
+        HMODULE modules[512];
+        DWORD needed = 0;
+        if (!EnumProcessModules(process.hProcess, modules, sizeof modules, &needed))
+            return {};
+        for (DWORD i = 0; i < needed / sizeof(HMODULE); ++i) {
+            wchar_t path[MAX_PATH] = {};
+            GetModuleFileNameExW(process.hProcess, modules[i], path, MAX_PATH);
+            std::wstring lower = path;
+            for (wchar_t &c : lower)
+                c = wchar_t(towlower(c));
+            if (lower.ends_with(name))
+                return lower;
+        }
+        return {};
     }
 
     bool running() const { return window && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; }
@@ -274,6 +296,10 @@ void testPresses(const std::wstring &primi)
     if (!CHECK(program.running()))
         return;
     testWindowAndControls(program);
+    // The manifest brings in version 6 of the common controls, from the side-by-side store.
+    const std::wstring commonControls = program.modulePath(L"\\comctl32.dll");
+    if (!CHECK(commonControls.find(L"common-controls_6595b64144ccf1df_6.") != std::wstring::npos))
+        std::printf("comctl32 loaded from %ls\n", commonControls.c_str());
 
     program.press();
     CHECK(waitFor([&] { return program.lineCount() >= 168; }));
