@@ -21,9 +21,17 @@ def prime_lines():
 
 
 class WindowSession(unittest.TestCase):
+    # One desktop for all: the screen reader's connection stays with its first bus.
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = desktop()
+        cls.desktop.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.__exit__(None, None, None)
+
     def setUp(self):
-        self.desktop = desktop()
-        self.desktop.__enter__()
         self.program = subprocess.Popen([PROGRAM])
         self.window = wait_for(lambda: subprocess.run(["xdotool", "search", "--name", f"^{TITLE}$"],
                                                       capture_output=True, text=True).stdout.split(),
@@ -34,7 +42,6 @@ class WindowSession(unittest.TestCase):
         if self.program.poll() is None:
             self.program.kill()
             self.program.wait()
-        self.desktop.__exit__(None, None, None)
 
     def wait_until_active(self):
         wait_for(lambda: int(run("xdotool", "getactivewindow").strip() or 0) == int(self.window),
@@ -43,7 +50,7 @@ class WindowSession(unittest.TestCase):
     def accessible(self, role):
         def find():
             for app in pyatspi.Registry.getDesktop(0):
-                if app is not None and app.name == "primi":
+                if app is not None and app.get_process_id() == self.program.pid:
                     found = pyatspi.findDescendant(app, lambda node: node.getRoleName() == role)
                     if found is not None:
                         return found
@@ -92,6 +99,14 @@ class WindowSession(unittest.TestCase):
 
         run("xdotool", "key", "alt+F4")
         self.assertEqual(self.program.wait(timeout=10), 0)
+
+    def test_clicks_faster_than_the_search_each_append_one_sequence(self):
+        lines = self.accessible("list")
+        # A click every millisecond, while one search takes longer than that.
+        run("xdotool", "mousemove", "--window", self.window, "88", "48", "click", "--repeat", "12", "--delay", "1", "1")
+        wait_for(lambda: lines.childCount >= 12 * 168, what="twelve presses")
+        subprocess.run(["xdotool", "sleep", "0.3"])
+        self.assertEqual([lines.getChildAtIndex(i).name for i in range(lines.childCount)], prime_lines() * 12)
 
     def test_close_request_during_a_press_ends_the_program_cleanly(self):
         run("xdotool", "mousemove", "--window", self.window, "88", "48", "click", "1")
