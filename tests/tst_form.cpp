@@ -65,6 +65,7 @@ private slots:
         QVERIFY(flags & Qt::WindowMinimizeButtonHint);
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QVERIFY(!form->windowIcon().isNull());
+        QCOMPARE(list()->itemHeight(), 16);
     }
 
     // The designed sizes hold only if the bitmap face itself renders the text.
@@ -86,7 +87,6 @@ private slots:
         QCOMPARE(QFontInfo(font).family(), "MS Sans Serif");
         QCOMPARE(font.pointSize(), pointSize);
         QCOMPARE(QFontMetrics(font).height(), cellHeight);
-        QCOMPARE(list()->itemHeight(), 16);
     }
 
     void focusStartsOnTheButtonAndTabSkipsTheLabel()
@@ -108,6 +108,8 @@ private slots:
         QCOMPARE(linesOf(list()), knownPrimesRepeated(1));
         QTest::keyClick(form->Cerca_primi, Qt::Key_Space);
         QCOMPARE(linesOf(list()), knownPrimesRepeated(2));
+        QTest::keyClick(form->Cerca_primi, Qt::Key_Return);
+        QCOMPARE(linesOf(list()), knownPrimesRepeated(3));
     }
 
     // Presses accumulate without limit: the list stays exactly the sequence repeated.

@@ -47,6 +47,9 @@ private slots:
         QTest::newRow("home returns to the first") << QList{Qt::Key_End, Qt::Key_Home} << 0;
         QTest::newRow("page down moves a page less one") << QList{Qt::Key_Home, Qt::Key_PageDown} << -1;
         QTest::newRow("page up stops at the first") << QList{Qt::Key_Down, Qt::Key_PageUp} << 0;
+        QTest::newRow("a digit selects the first line it begins") << QList{Qt::Key_9} << 24;
+        QTest::newRow("the same digit again moves to the next") << QList{Qt::Key_9, Qt::Key_9} << 154;
+        QTest::newRow("and wraps round from the last") << QList{Qt::Key_End, Qt::Key_2} << 0;
     }
     void keysMoveTheSelection()
     {

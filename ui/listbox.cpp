@@ -186,10 +186,31 @@ void ListBox::keyPressEvent(QKeyEvent *event)
     case Qt::Key_PageDown: row = from + page; break;
     case Qt::Key_Home: row = 0; break;
     case Qt::Key_End: row = count() - 1; break;
-    default: QAbstractScrollArea::keyPressEvent(event); return;
+    default:
+        if (const int found = nextRowStartingWith(event->text()); found >= 0) {
+            setCurrentRow(found);
+            return;
+        }
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
     }
     if (count() > 0)
         setCurrentRow(std::clamp(row, 0, count() - 1));
+}
+
+// Typing a character selects the next line that begins with it, as in a list box.
+int ListBox::nextRowStartingWith(const QString &typed) const
+{
+    if (typed.size() != 1 || !typed.front().isPrint() || count() == 0)
+        return -1;
+    const QChar wanted = typed.front().toCaseFolded();
+    for (int step = 1; step <= count(); ++step) {
+        const int row = (std::max(current, -1) + step) % count();
+        const QString text = line(row);
+        if (!text.isEmpty() && text.front().toCaseFolded() == wanted)
+            return row;
+    }
+    return -1;
 }
 
 void ListBox::focusInEvent(QFocusEvent *event)

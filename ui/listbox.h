@@ -62,6 +62,7 @@ private:
     void updateScrollRange();
     void scrollTo(int row);
     void selectAt(const QPoint &position);
+    int nextRowStartingWith(const QString &typed) const;
     void notifyAccessibility();
 
     std::string text;

@@ -144,6 +144,13 @@ public:
     }
 
     void press() const { PostMessageW(control(IDC_CERCA_PRIMI), BM_CLICK, 0, 0); }
+
+    // A key pressed once on the control that has the focus.
+    void key(UINT virtualKey) const
+    {
+        const LPARAM scanCode = LPARAM(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC)) << 16;
+        PostMessageW(focus(), WM_KEYDOWN, virtualKey, scanCode | 1);
+    }
     int lineCount() const { return int(SendMessageW(control(IDC_LISTA_PRIMI), LB_GETCOUNT, 0, 0)); }
 
     std::vector<std::string> lines() const
@@ -286,7 +293,7 @@ void testWindowAndControls(const Program &program)
     CHECK(!(GetWindowLongW(label, GWL_STYLE) & WS_TABSTOP));
     CHECK(program.focus() == button);
     // Tab moves the focus as in a dialog.
-    PostMessageW(button, WM_KEYDOWN, VK_TAB, 0);
+    program.key(VK_TAB);
     CHECK(waitFor([&] { return program.focus() == list; }));
 }
 
@@ -309,6 +316,11 @@ void testPresses(const std::wstring &primi)
     program.press();
     CHECK(waitFor([&] { return program.lineCount() >= 336; }));
     CHECK(program.lines() == primesTimes(2));
+    // A click leaves the focus on the button, where Enter presses it again.
+    CHECK(program.focus() == program.control(IDC_CERCA_PRIMI));
+    program.key(VK_RETURN);
+    CHECK(waitFor([&] { return program.lineCount() >= 504; }));
+    CHECK(program.lines() == primesTimes(3));
     CHECK_EQUAL(program.close(), DWORD(0));
 }
 
@@ -337,8 +349,9 @@ void testRefusal(const std::wstring &refusingPrimi, int refuseAt, int result)
         return;
     program.press();
     HWND box = nullptr;
-    CHECK(waitFor([&] { return (box = messageBoxOf(program)) != nullptr; }));
-    CHECK(messageOf(box) == L"Unable to insert a line");
+    CHECK(waitFor([&] { return (box = messageBoxOf(program)) != nullptr && !messageOf(box).empty(); }));
+    if (!CHECK(messageOf(box) == L"Unable to insert a line"))
+        std::printf("the message box says \"%ls\"\n", messageOf(box).c_str());
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     CHECK(waitFor([&] { return !IsWindow(box); }));
     CHECK(program.running());

@@ -225,6 +225,8 @@ LRESULT TForm1::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         onCommand(wParam);
         return 0;
+    case DM_GETDEFID:
+        return defaultButton();
     case WM_DESTROY:
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         window = nullptr;
@@ -242,6 +244,12 @@ void TForm1::onActivate(WPARAM wParam)
         lastFocus = GetFocus();
     else
         SetFocus(lastFocus ? lastFocus : Cerca_primi);
+}
+
+// Enter presses the button while it has the focus, as in a dialog.
+LRESULT TForm1::defaultButton() const
+{
+    return GetFocus() == Cerca_primi ? MAKELRESULT(IDC_CERCA_PRIMI, DC_HASDEFID) : 0;
 }
 
 void TForm1::onCommand(WPARAM wParam)

@@ -28,6 +28,7 @@ private:
     LRESULT dispatch(UINT message, WPARAM wParam, LPARAM lParam);
     void onActivate(WPARAM wParam);
     void onCommand(WPARAM wParam);
+    LRESULT defaultButton() const;
 
     HWND window = nullptr;
     HWND lastFocus = nullptr;
