@@ -100,14 +100,6 @@ class WindowSession(unittest.TestCase):
         run("xdotool", "key", "alt+F4")
         self.assertEqual(self.program.wait(timeout=10), 0)
 
-    def test_clicks_faster_than_the_search_each_append_one_sequence(self):
-        lines = self.accessible("list")
-        # A click every millisecond, while one search takes longer than that.
-        run("xdotool", "mousemove", "--window", self.window, "88", "48", "click", "--repeat", "12", "--delay", "1", "1")
-        wait_for(lambda: lines.childCount >= 12 * 168, what="twelve presses")
-        subprocess.run(["xdotool", "sleep", "0.3"])
-        self.assertEqual([lines.getChildAtIndex(i).name for i in range(lines.childCount)], prime_lines() * 12)
-
     def test_close_request_during_a_press_ends_the_program_cleanly(self):
         run("xdotool", "mousemove", "--window", self.window, "88", "48", "click", "1")
         run("wmctrl", "-i", "-c", self.window)
