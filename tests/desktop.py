@@ -22,6 +22,13 @@ def run(*args):
     return subprocess.run(args, check=True, capture_output=True, text=True).stdout
 
 
+def find_window(title="Trova numeri primi"):
+    """The X id of the window with this title, once it is on the screen."""
+    def search():
+        return subprocess.run(["xdotool", "search", "--name", f"^{title}$"], capture_output=True, text=True).stdout
+    return wait_for(lambda: search().split(), what=f"the window {title!r}")[0]
+
+
 @contextlib.contextmanager
 def desktop():
     with tempfile.TemporaryDirectory() as runtime, contextlib.ExitStack() as stack:

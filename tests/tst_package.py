@@ -12,7 +12,7 @@ import sys
 import tempfile
 import unittest
 
-from desktop import desktop, wait_for
+from desktop import desktop, find_window
 
 APP_ID = "io.github.primi.TrovaNumeriPrimi"
 FILES = [
@@ -107,8 +107,7 @@ class DebianPackage(unittest.TestCase):
             with desktop():
                 program = subprocess.Popen(["/usr/bin/primi"])
                 try:
-                    wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "^Trova numeri primi$"],
-                                                    capture_output=True).returncode == 0, what="the window")
+                    find_window()
                     self.assertIsNone(program.poll())
                 finally:
                     program.terminate()

@@ -11,10 +11,7 @@ import unittest
 
 import pyatspi
 
-from desktop import desktop, run, wait_for
-
-TITLE = "Trova numeri primi"
-
+from desktop import desktop, find_window, run, wait_for
 
 def prime_lines():
     return [str(n) for n in range(2, 1000) if all(n % d for d in range(2, n))]
@@ -33,9 +30,7 @@ class WindowSession(unittest.TestCase):
 
     def setUp(self):
         self.program = subprocess.Popen([PROGRAM])
-        self.window = wait_for(lambda: subprocess.run(["xdotool", "search", "--name", f"^{TITLE}$"],
-                                                      capture_output=True, text=True).stdout.split(),
-                               what="the window")[0]
+        self.window = find_window()
         self.wait_until_active()
 
     def tearDown(self):

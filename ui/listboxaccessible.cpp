@@ -17,7 +17,7 @@ public:
 
     bool isValid() const override { return list && index < list->count(); }
     QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return list->window()->windowHandle(); }
+    QWindow *window() const override { return list ? list->window()->windowHandle() : nullptr; }
     QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(list); }
     QAccessibleInterface *child(int) const override { return nullptr; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
