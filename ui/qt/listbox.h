@@ -1,36 +1,29 @@
 #pragma once
 
-#include "insertlineerror.h"
-#include "trova_primi.h"
+#include "linestore.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 
-#include <cstdint>
-#include <limits>
-#include <string>
 #include <string_view>
-#include <vector>
 
-// A list box over a compact line list: the text of all lines is stored end to
-// end with one offset per line, so a million lines cost a few megabytes. Lines are
-// only ever appended; the view paints just the rows that are visible, so the cost
-// of an append does not depend on how many lines are already there.
-// One line at a time can be selected, by mouse or keyboard.
+// A list box over a compact line store. Lines are only ever appended; the view
+// paints just the rows that are visible, so the cost of an append does not depend
+// on how many lines are already there. One line at a time can be selected, by
+// mouse or keyboard.
 class ListBox : public QAbstractScrollArea, public LineList {
     Q_OBJECT
     Q_PROPERTY(int itemHeight READ itemHeight WRITE setItemHeight)
     Q_PROPERTY(int currentRow READ currentRow WRITE setCurrentRow)
 
 public:
-    // The most lines a list box can address: rows are numbered with an int.
-    static constexpr qsizetype naturalCapacity = std::numeric_limits<int>::max();
+    static constexpr qsizetype naturalCapacity = LineStore::naturalCapacity;
 
     explicit ListBox(QWidget *parent = nullptr);
 
     void append(std::string_view line) override;
 
-    int count() const { return int(lineEnds.size()); }
+    int count() const { return int(lines.size()); }
     QString line(int row) const;
 
     int itemHeight() const { return rowHeight; }
@@ -45,7 +38,7 @@ public:
     QRect rowRect(int row) const;
 
     // Lets a test make the list refuse lines long before memory runs out.
-    void setCapacity(qsizetype lines) { capacity = lines; }
+    void setCapacity(qsizetype capacity) { lines.setCapacity(capacity); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -65,9 +58,7 @@ private:
     int nextRowStartingWith(const QString &typed) const;
     void notifyAccessibility();
 
-    std::string text;
-    std::vector<std::uint32_t> lineEnds;
-    qsizetype capacity = naturalCapacity;
+    LineStore lines;
     int rowHeight = 16;
     int current = -1;
     QBasicTimer scrollRangeUpdate;

@@ -11,7 +11,6 @@
 #include <QTimerEvent>
 
 #include <algorithm>
-#include <new>
 
 ListBox::ListBox(QWidget *parent) : QAbstractScrollArea(parent)
 {
@@ -29,17 +28,7 @@ ListBox::ListBox(QWidget *parent) : QAbstractScrollArea(parent)
 
 void ListBox::append(std::string_view line)
 {
-    if (count() >= capacity || line.size() > std::numeric_limits<std::uint32_t>::max() - text.size())
-        throw InsertLineError();
-    const std::size_t oldSize = text.size();
-    try {
-        text.append(line);
-        lineEnds.push_back(std::uint32_t(text.size()));
-    } catch (const std::bad_alloc &) {
-        text.resize(oldSize);
-        throw InsertLineError();
-    }
-
+    lines.append(line);
     const int row = count() - 1;
     if (row - topRow() <= visibleRows())
         viewport()->update(rowRect(row));
@@ -50,8 +39,8 @@ void ListBox::append(std::string_view line)
 
 QString ListBox::line(int row) const
 {
-    const std::uint32_t start = row == 0 ? 0 : lineEnds[row - 1];
-    return QString::fromUtf8(text.data() + start, lineEnds[row] - start);
+    const std::string_view text = lines[std::size_t(row)];
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 void ListBox::setItemHeight(int height)
