@@ -1,58 +1,34 @@
-// Runs primi.exe out of memory for real: once it holds a few presses' lines, this
-// program reserves every free block of its address space from outside, so that
-// the next press meets a genuine allocation failure. The program must say so in
-// its message box, keep every line it had stored, and work again, and exit 0,
-// once the memory is given back.
+// Runs primi.exe out of memory for real: once it holds two presses' lines, this
+// program reserves all the address space the process has left, from outside, so
+// that a press meets a genuine allocation failure. The program must say so in
+// its message box, keep every line stored before the refused one, work again
+// once the memory is given back, and exit 0.
 // usage: tst_exhaustion PRIMI.EXE
+#include "check.h"
 #include "known_primes.h"
-#include "resource.h"
+#include "outside.h"
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
-int failures = 0;
-
-#define CHECK(condition) check((condition), #condition, __LINE__)
-
-bool check(bool passed, const char *what, int line)
-{
-    if (!passed) {
-        ++failures;
-        std::printf("FAIL line %d: %s\n", line, what);
-    }
-    return passed;
-}
-
-template <typename Condition>
-bool waitFor(Condition condition, DWORD milliseconds = 20000)
-{
-    const ULONGLONG deadline = GetTickCount64() + milliseconds;
-    while (!condition()) {
-        if (GetTickCount64() > deadline)
-            return false;
-        Sleep(20);
-    }
-    return true;
-}
-
-// Every free block of another process's address space, reserved while this
-// object lives: the largest first, then whatever the reservations left over.
+// All the address space another process has left, reserved while this object
+// lives, the largest blocks first: a size that no longer fits anywhere is
+// halved, down to the smallest block the system hands out.
 class ReservedAddressSpace {
 public:
     explicit ReservedAddressSpace(HANDLE process) : process(process)
     {
         SYSTEM_INFO system;
         GetSystemInfo(&system);
-        // The system places each block; a size that no longer fits anywhere is halved,
-        // down to the smallest block it hands out.
         for (SIZE_T size = SIZE_T(1) << 30; size >= system.dwAllocationGranularity;) {
-            if (void *reserved = VirtualAllocEx(process, nullptr, size, MEM_RESERVE, PAGE_NOACCESS)) {
-                reservations.push_back(reserved);
+            if (void *block = VirtualAllocEx(process, nullptr, size, MEM_RESERVE, PAGE_NOACCESS)) {
+                blocks.push_back(block);
                 bytes += size;
             } else {
                 size /= 2;
@@ -61,21 +37,89 @@ public:
     }
     ReservedAddressSpace(const ReservedAddressSpace &) = delete;
     ReservedAddressSpace &operator=(const ReservedAddressSpace &) = delete;
-    ~ReservedAddressSpace() { release(); }
-
-    void release()
+    ~ReservedAddressSpace()
     {
-        for (void *reserved : reservations)
-            VirtualFreeEx(process, reserved, 0, MEM_RELEASE);
-        reservations.clear();
+        for (void *block : blocks)
+            VirtualFreeEx(process, block, 0, MEM_RELEASE);
     }
 
     std::size_t bytes = 0;
 
 private:
     HANDLE process;
-    std::vector<void *> reservations;
+    std::vector<void *> blocks;
 };
+
+// Whether the rows first..end-1, as a screen reader reads them, are the primes
+// over and over, a press's first line at row pressStart.
+bool primesRepeated(const AccessibleList &list, long first, long end, long pressStart = 0)
+{
+    const long perPress = long(knownPrimes.size());
+    for (long row = first; row < end; ++row) {
+        const std::string line = list.name(row + 1);
+        if (line != knownPrimes[std::size_t((row - pressStart) % perPress)]) {
+            std::printf("line %ld is \"%s\"\n", row + 1, line.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void testExhaustion(const Program &program)
+{
+    const int perPress = int(knownPrimes.size());
+    for (int press = 1; press <= 2; ++press) {
+        program.press();
+        CHECK(waitFor([&] { return program.lineCount() == press * perPress; }));
+    }
+
+    int refusedAt = 0;
+    {
+        const ReservedAddressSpace reserved(program.handle());
+        std::printf("reserved %lu MB of the program's address space\n", static_cast<unsigned long>(reserved.bytes >> 20));
+        // The heap still has room in what it had reserved before: the list fills it
+        // press by press until an allocation fails. A million lines is far past that.
+        HWND box = nullptr;
+        for (int press = 0; press < 6000 && !box; ++press) {
+            const int before = program.lineCount();
+            program.press();
+            if (!CHECK(waitFor([&] {
+                    return program.lineCount() == before + perPress || FindWindowW(L"#32770", L"primi");
+                })))
+                return;
+            if (FindWindowW(L"#32770", L"primi"))
+                box = waitForMessageBox(program);
+        }
+        if (!CHECK(box))
+            return;
+        const std::wstring message = messageOf(box);
+        if (!CHECK(message == L"Unable to insert a line"))
+            std::printf("the message box says \"%ls\"\n", message.c_str());
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        CHECK(waitFor([&] { return !IsWindow(box); }));
+        CHECK(program.running());
+        refusedAt = program.lineCount() + 1;
+        std::printf("line %d refused\n", refusedAt);
+    }
+
+    // The lines before the refused one, read once the memory is back: a screen
+    // reader takes a while over each, so the first press and the last two.
+    const long kept = refusedAt - 1;
+    CHECK(kept >= 2 * perPress);
+    {
+        const AccessibleList list(program.list());
+        CHECK_EQUAL(list.childCount(), kept);
+        CHECK(primesRepeated(list, 0, perPress));
+        CHECK(primesRepeated(list, kept - 2 * perPress, kept));
+    }
+
+    program.press();
+    CHECK(waitFor([&] { return program.lineCount() == kept + perPress; }));
+    const AccessibleList list(program.list());
+    CHECK_EQUAL(list.childCount(), kept + perPress);
+    CHECK(primesRepeated(list, kept - perPress, kept));
+    CHECK(primesRepeated(list, kept, kept + perPress, kept));
+}
 
 } // namespace
 
@@ -85,36 +129,15 @@ int wmain(int argc, wchar_t *argv[])
         std::printf("usage: tst_exhaustion PRIMI.EXE\n");
         return 2;
     }
-    std::wstring commandLine = argv[1];
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return 2;
-    WaitForInputIdle(process.hProcess, 10000);
-    HWND window = nullptr;
-    waitFor([&] { return (window = FindWindowW(L"TForm1", L"Trova numeri primi")) != nullptr; });
-    HWND button = GetDlgItem(window, IDC_CERCA_PRIMI), list = GetDlgItem(window, IDC_LISTA_PRIMI);
-    const auto count = [&] { return int(SendMessageW(list, LB_GETCOUNT, 0, 0)); };
-    for (int press = 1; press <= 2; ++press) {
-        PostMessageW(button, BM_CLICK, 0, 0);
-        CHECK(waitFor([&] { return count() == 168 * press; }));
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    {
+        Program program(argv[1]);
+        if (CHECK(program.running())) {
+            testExhaustion(program);
+            CHECK_EQUAL(program.close(), DWORD(0));
+        }
     }
-    ReservedAddressSpace reserved(process.hProcess);
-    std::printf("reserved %lu MB\n", static_cast<unsigned long>(reserved.bytes >> 20));
-    int presses = 0;
-    HWND box = nullptr;
-    while (presses < 1000) {
-        const int before = count();
-        PostMessageW(button, BM_CLICK, 0, 0);
-        ++presses;
-        waitFor([&] { return (box = FindWindowW(L"#32770", L"primi")) != nullptr || count() == before + 168; });
-        if (box)
-            break;
-    }
-    std::printf("box after %d presses at %d lines\n", presses, count());
-    Sleep(2000);
-    std::printf("box %p\n", (void *)FindWindowW(L"#32770", L"primi"));
-    TerminateProcess(process.hProcess, 0);
+    CoUninitialize();
+    std::printf("%s: %d failure(s)\n", failures ? "FAIL" : "PASS", failures);
     return failures ? 1 : 0;
 }
