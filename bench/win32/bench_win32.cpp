@@ -1,0 +1,169 @@
+// The Windows benchmarks, measured from outside the programs as a user meets
+// them: a press with the window shown, at a million lines and at none, and
+// against one full redraw of the window; the memory a line costs; the time from
+// start to the first frame against an empty program's. Both sides of a figure
+// are measured in turn in the same run, and compared as medians.
+// usage: bench_win32 BENCH_PRIMI.EXE BENCH_EMPTY.EXE
+#include "alternate.h"
+#include "firstpaint.h"
+#include "resource.h"
+
+#include <windows.h>
+
+#include <psapi.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int linesPerPress = 168;
+
+// A bench program started and shown, up to its first frame; ended with it.
+class Started {
+public:
+    explicit Started(std::wstring commandLine)
+    {
+        HANDLE painted = CreateEventW(nullptr, FALSE, FALSE, firstPaintEvent);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        const auto start = std::chrono::steady_clock::now();
+        if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &process)
+            && WaitForSingleObject(painted, 600000) == WAIT_OBJECT_0) {
+            toFirstFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EnumThreadWindows(process.dwThreadId, findWindow, reinterpret_cast<LPARAM>(&window));
+        }
+        CloseHandle(painted);
+    }
+    Started(const Started &) = delete;
+    Started &operator=(const Started &) = delete;
+    ~Started()
+    {
+        if (!process.hProcess)
+            return;
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0)
+            TerminateProcess(process.hProcess, 1);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+
+    int lineCount() const { return int(SendMessageW(GetDlgItem(window, IDC_LISTA_PRIMI), LB_GETCOUNT, 0, 0)); }
+
+    // A press as a click makes it, up to its repaint done: the count comes back
+    // only once the press has been handled, and the window's pending paint is
+    // then done at once, every control's included.
+    void press() const
+    {
+        const int before = lineCount();
+        PostMessageW(GetDlgItem(window, IDC_CERCA_PRIMI), BM_CLICK, 0, 0);
+        while (lineCount() == before)
+            ;
+        RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+
+    // Moves the window clear of another's, so that neither paints less for being covered.
+    void moveTo(int left, int top) const
+    {
+        SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    // Brings the window to the front, as the click of a press would, and lets it
+    // finish repainting for that.
+    void activate() const
+    {
+        SetForegroundWindow(window);
+        while (GetForegroundWindow() != window)
+            SendMessageW(window, WM_NULL, 0, 0);
+        SendMessageW(window, WM_NULL, 0, 0);
+        RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+
+    void redraw() const { RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN); }
+
+    double residentBytes() const
+    {
+        PROCESS_MEMORY_COUNTERS counters{};
+        counters.cb = sizeof counters;
+        GetProcessMemoryInfo(process.hProcess, &counters, sizeof counters);
+        return double(counters.WorkingSetSize);
+    }
+
+    double toFirstFrame = 0;
+
+private:
+    static BOOL CALLBACK findWindow(HWND window, LPARAM found)
+    {
+        if (!IsWindowVisible(window))
+            return TRUE;
+        *reinterpret_cast<HWND *>(found) = window;
+        return FALSE;
+    }
+
+    PROCESS_INFORMATION process{};
+    HWND window = nullptr;
+};
+
+std::wstring withPresses(const std::wstring &program, int presses)
+{
+    return L"\"" + program + L"\" " + std::to_wstring(presses);
+}
+
+// Presses that bring a list to about this many lines.
+int pressesFor(int lines) { return (lines + linesPerPress - 1) / linesPerPress; }
+
+} // namespace
+
+int wmain(int argc, wchar_t *argv[])
+{
+    if (argc != 3) {
+        std::printf("usage: bench_win32 BENCH_PRIMI.EXE BENCH_EMPTY.EXE\n");
+        return 2;
+    }
+    const std::wstring primi = argv[1], empty = L"\"" + std::wstring(argv[2]) + L"\"";
+    constexpr int rounds = 31;
+    // Three sessions, each with a program at a million lines and one at none,
+    // side by side; which one starts first, and so takes the focus, alternates.
+    std::vector<double> millionVsNone, pressVsRedraw;
+    for (int session = 0; session < 3; ++session) {
+        // The million lines are stored before the window shows, as the presses
+        // would leave them.
+        std::optional<Started> atMillion, atNone;
+        for (int which = 0; which < 2; ++which) {
+            if ((which == 0) == (session % 2 == 0))
+                atMillion.emplace(withPresses(primi, pressesFor(1'000'000)));
+            else
+                atNone.emplace(withPresses(primi, 0));
+        }
+        atNone->moveTo(600, 145);
+        millionVsNone.push_back(
+            medianRatio(rounds, [&] { atMillion->activate(); }, [&] { atMillion->press(); }, [&] { atNone->activate(); },
+                        [&] { atNone->press(); }));
+        pressVsRedraw.push_back(
+            medianRatio(rounds, [&] { atMillion->activate(); }, [&] { atMillion->press(); }, noSetup,
+                        [&] { atMillion->redraw(); }));
+    }
+    printFigure("win32_press_1M_vs_empty", median(millionVsNone), 1.10);
+    printFigure("win32_press_vs_redraw", median(pressVsRedraw), 1.5);
+
+    std::vector<double> perLine;
+    for (int round = 0; round < 3; ++round) {
+        const Started half(withPresses(primi, pressesFor(500'000)));
+        const double halfBytes = half.residentBytes();
+        const int halfLines = half.lineCount();
+        const Started full(withPresses(primi, pressesFor(1'000'000)));
+        perLine.push_back((full.residentBytes() - halfBytes) / (full.lineCount() - halfLines));
+    }
+    printFigure("win32_bytes_per_line", median(perLine), 8);
+
+    std::vector<double> program, floor;
+    for (int round = 0; round < rounds; ++round) {
+        program.push_back(Started(withPresses(primi, 0)).toFirstFrame);
+        floor.push_back(Started(empty).toFirstFrame);
+    }
+    printFigure("win32_startup_vs_empty", median(program) / median(floor), 1.10);
+    return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// How the Windows bench programs say that their window's first frame is done:
+// they set a named event, which the benchmark driver waits on.
+
+#include <windows.h>
+
+inline constexpr wchar_t firstPaintEvent[] = L"primi-bench-first-paint";
+
+// Runs the message loop until the window closes. The first time nothing is left
+// to handle after the window has shown, every paint it needed is done (a paint
+// is only ever handed out once the queue is otherwise empty): that is the first
+// frame, reported once.
+inline int runReportingFirstPaint(HWND window)
+{
+    bool reported = false;
+    MSG message;
+    for (;;) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT)
+                return int(message.wParam);
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (!reported && IsWindowVisible(window)) {
+            reported = true;
+            if (HANDLE painted = OpenEventW(EVENT_MODIFY_STATE, FALSE, firstPaintEvent)) {
+                SetEvent(painted);
+                CloseHandle(painted);
+            }
+        }
+        WaitMessage();
+    }
+}
