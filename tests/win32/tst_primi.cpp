@@ -2,10 +2,12 @@
 // file and resources, its window and controls, presses and what the list shows
 // to a screen reader, the list's keys, mouse and scroll bar, the window's fixed
 // size, the refusal of a line, and its exit code.
-// usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI FACE
+// usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI MODE
 // DPI is the screen density to run at; it is set for the user while the tests run.
-// FACE says whether the Wine prefix has the form's bitmap face "MS Sans Serif"
-// as Windows has it ("with-face"), or not ("without-face": only the layout is tested).
+// MODE "with-face": all of the above, in a Wine prefix that has the form's bitmap
+// face "MS Sans Serif" as Windows has it; "without-face": the layout, in a prefix
+// without it; "x-requests": the window's size under the requests of a window
+// manager, made by x_requests.sh.
 #include "check.h"
 #include "known_primes.h"
 #include "outside.h"
@@ -396,63 +398,108 @@ void testRefusal(const std::wstring &refusingPrimi, int refuseAt)
     CHECK_EQUAL(program.close(), DWORD(0));
 }
 
+
+void createFile(const wchar_t *name)
+{
+    CloseHandle(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+}
+
+bool fileExists(const wchar_t *name) { return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES; }
+
+// The window keeps its size through a resize that the window manager makes while
+// it is minimised and a restore that the window manager makes too. The requests
+// come from x_requests.sh, which this side meets through files in the current
+// folder: "minimised" when the window is, "restored" when it is back at its
+// size, and "checked" once the X side has seen that size too.
+void testXRequests(const std::wstring &primi)
+{
+    Program program(primi);
+    if (!CHECK(program.running()))
+        return;
+    PostMessageW(program.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    CHECK(waitFor([&] { return IsIconic(program.window) != FALSE; }));
+    createFile(L"minimised");
+    const RECT client = designed(0, 0, 336, 289);
+    CHECK(waitFor([&] {
+        const RECT now = clientRect(program.window);
+        return !IsIconic(program.window) && EqualRect(&now, &client);
+    }));
+    checkRect(clientRect(program.window), client, "client area after a resize while minimised");
+    createFile(L"restored");
+    CHECK(waitFor([] { return fileExists(L"checked"); }));
+    CHECK_EQUAL(program.close(), DWORD(0));
+}
+
+// Runs this test program again, at the density it is to test, and returns its exit code.
+int runAgainAtDensity()
+{
+    setScreenDensity(dpi);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION again{};
+    std::wstring commandLine = GetCommandLineW();
+    DWORD code = 99;
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &again)) {
+        WaitForSingleObject(again.hProcess, INFINITE);
+        GetExitCodeProcess(again.hProcess, &code);
+        CloseHandle(again.hProcess);
+        CloseHandle(again.hThread);
+    }
+    setScreenDensity(96);
+    return int(code);
+}
+
+void testAll(const std::wstring &primi, const std::wstring &refusingPrimi, bool withFace)
+{
+    if (withFace)
+        testFileAndResources(primi);
+    {
+        Program program(primi);
+        if (!CHECK(program.running()))
+            return;
+        testWindowAndControls(program, withFace);
+        if (withFace) {
+            testPresses(program);
+            testListLikeAListBox(program);
+            testFixedSize(program);
+        }
+        CHECK_EQUAL(program.close(), DWORD(0));
+    }
+    if (!withFace)
+        return;
+    testThumb(refusingPrimi);
+    // The first, a middle and the last line of a press.
+    for (int refuseAt : {1, 84, 168})
+        testRefusal(refusingPrimi, refuseAt);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t *argv[])
 {
-    if (argc != 5 || (std::wcscmp(argv[4], L"with-face") != 0 && std::wcscmp(argv[4], L"without-face") != 0)) {
-        std::printf("usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI with-face|without-face\n");
+    const std::wstring mode = argc == 5 ? argv[4] : L"";
+    if (mode != L"with-face" && mode != L"without-face" && mode != L"x-requests") {
+        std::printf("usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI with-face|without-face|x-requests\n");
         return 2;
     }
-    const bool withFace = std::wcscmp(argv[4], L"with-face") == 0;
     dpi = std::wcstol(argv[3], nullptr, 10);
     // A Wine process takes the density at its start: this one measures text and
     // metrics as the program does only if it started at the same density.
     HDC screen = GetDC(nullptr);
     const int startDensity = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    if (startDensity != dpi) {
-        setScreenDensity(dpi);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION self{};
-        std::wstring commandLine = GetCommandLineW();
-        DWORD code = 99;
-        if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &self)) {
-            WaitForSingleObject(self.hProcess, INFINITE);
-            GetExitCodeProcess(self.hProcess, &code);
-            CloseHandle(self.hProcess);
-            CloseHandle(self.hThread);
-        }
-        setScreenDensity(96);
-        return int(code);
-    }
+    if (startDensity != dpi)
+        return runAgainAtDensity();
     // Coordinates as the program has them, not scaled for a program unaware of density.
     SetProcessDPIAware();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    if (withFace)
-        testFileAndResources(argv[1]);
-    {
-        Program program(argv[1]);
-        if (CHECK(program.running())) {
-            testWindowAndControls(program, withFace);
-            if (withFace) {
-                testPresses(program);
-                testListLikeAListBox(program);
-                testFixedSize(program);
-            }
-            CHECK_EQUAL(program.close(), DWORD(0));
-        }
-    }
-    if (withFace) {
-        testThumb(argv[2]);
-        // The first, a middle and the last line of a press.
-        for (int refuseAt : {1, 84, 168})
-            testRefusal(argv[2], refuseAt);
-    }
+    if (mode == L"x-requests")
+        testXRequests(argv[1]);
+    else
+        testAll(argv[1], argv[2], mode == L"with-face");
 
     CoUninitialize();
-    std::printf("%s at %d dpi %ls: %d failure(s)\n", failures ? "FAIL" : "PASS", dpi, argv[4], failures);
+    std::printf("%s at %d dpi, %ls: %d failure(s)\n", failures ? "FAIL" : "PASS", dpi, mode.c_str(), failures);
     return failures ? 1 : 0;
 }
