@@ -222,7 +222,8 @@ long topRow(HWND list) { return long(SendMessageW(list, LB_GETTOPINDEX, 0, 0)); 
 
 // The list does what a list box does, from the keyboard, the mouse and the
 // wheel, and tells a screen reader which line is selected. The keys were chosen
-// for the ends of the list, a page, and typing that wraps round to the top.
+// for the ends of the list, a page, and typed digits: one that finds its line
+// only round from the top, one that finds the next line with the same digit.
 void testListLikeAListBox(const Program &program)
 {
     HWND list = program.list();
@@ -233,32 +234,27 @@ void testListLikeAListBox(const Program &program)
 
     struct Case {
         UINT key;
-        wchar_t typed;
         const char *selected;
     };
     const Case cases[] = {
-        {VK_HOME, 0, "2"},  {VK_DOWN, 0, "3"},     {VK_END, 0, "997"}, {VK_UP, 0, "991"},
-        {0, L'2', "2"},     {0, L'2', "23"},       {0, L'9', "97"},    {VK_HOME, 0, "2"},
-        {VK_NEXT, 0, nullptr},
+        {VK_HOME, "2"}, {VK_DOWN, "3"}, {VK_END, "997"}, {VK_UP, "991"},
+        {'2', "2"},     {'2', "23"},    {'9', "97"},     {VK_HOME, "2"},
+        {VK_NEXT, nullptr},
     };
     for (const Case &step : cases) {
         const long before = reader.selection();
-        if (step.key)
-            program.key(step.key);
-        else
-            PostMessageW(list, WM_CHAR, step.typed, 1);
+        program.key(step.key);
         // A page down moves by a page less one line, as in any list box.
         const std::string expected = step.selected ? step.selected : std::string(knownPrimes[std::size_t(page - 1)]);
-        if (!CHECK(waitFor([&] { return reader.selection() != before && reader.selection() > 0; })
-                   || expected == reader.name(before))) {
-            std::printf("key %u / '%lc' left the selection at %ld\n", step.key, wint_t(step.typed ? step.typed : L' '),
-                        reader.selection());
+        // Every step moves the selection; the wait is for the move.
+        if (!CHECK(waitFor([&] { return reader.selection() != before && reader.selection() > 0; }))) {
+            std::printf("key %u left the selection at %ld\n", step.key, reader.selection());
             continue;
         }
         const long selected = reader.selection();
         if (!CHECK(reader.name(selected) == expected))
-            std::printf("key %u / '%lc' selected \"%s\", expected \"%s\"\n", step.key,
-                        wint_t(step.typed ? step.typed : L' '), reader.name(selected).c_str(), expected.c_str());
+            std::printf("key %u selected \"%s\", expected \"%s\"\n", step.key, reader.name(selected).c_str(),
+                        expected.c_str());
         CHECK_EQUAL(reader.focus(), selected);
         CHECK_EQUAL(reader.state(selected), long(STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE
                                                  | STATE_SYSTEM_SELECTED | STATE_SYSTEM_FOCUSED));
