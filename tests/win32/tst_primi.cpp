@@ -290,23 +290,29 @@ void testListLikeAListBox(const Program &program)
 // Drags the list's scroll bar thumb with the mouse from the top of its track,
 // where a list scrolled to its first line has it, to a fraction of the track,
 // and waits for the list to let the mouse go. The scroll bar stands right of
-// the list's client area, an arrow button at each end.
-bool dragThumbFromTop(const Program &program, double fraction)
+// the list's client area, an arrow button at each end. The thumb is grabbed at
+// `across` its width, so that two drags in a row do not make a double click.
+bool dragThumbFromTop(const Program &program, double across, double fraction)
 {
-    RECT client = clientRect(program.list());
-    MapWindowPoints(program.list(), nullptr, reinterpret_cast<POINT *>(&client), 2);
-    const LONG x = client.right + GetSystemMetrics(SM_CXVSCROLL) / 2;
+    HWND list = program.list();
+    RECT client = clientRect(list);
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT *>(&client), 2);
+    const LONG x = client.right + LONG(across * GetSystemMetrics(SM_CXVSCROLL));
     const LONG trackTop = client.top + GetSystemMetrics(SM_CYVSCROLL);
     const LONG trackBottom = client.bottom - GetSystemMetrics(SM_CYVSCROLL) - 1;
     // The thumb of a long list has its smallest size, larger than this.
     const LONG intoThumb = 3;
     const POINT grab{x, trackTop + intoThumb};
     const POINT drop{x, trackTop + intoThumb + LONG(fraction * double(trackBottom - trackTop - intoThumb))};
+    const long top = topRow(list);
     mouse(0, grab);
     mouse(MOUSEEVENTF_LEFTDOWN, grab);
-    if (!waitFor([&] { return program.capture() == program.list(); }))
+    if (!waitFor([&] { return program.capture() == list; }))
         return false;
+    // The list follows the thumb while it is dragged; it is let go once there.
     mouse(0, drop);
+    if (!waitFor([&] { return topRow(list) != top; }))
+        return false;
     mouse(MOUSEEVENTF_LEFTUP, drop);
     return waitFor([&] { return program.capture() == nullptr; });
 }
@@ -325,10 +331,10 @@ void testThumb(const std::wstring &refusingPrimi)
     const long page = clientRect(list).bottom / long(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
     const long lastTop = count - page;
 
-    CHECK(dragThumbFromTop(program, 1.0));
+    CHECK(dragThumbFromTop(program, 0.25, 1.0));
     CHECK_EQUAL(topRow(list), lastTop);
     SendMessageW(list, LB_SETTOPINDEX, 0, 0);
-    CHECK(dragThumbFromTop(program, 0.5));
+    CHECK(dragThumbFromTop(program, 0.75, 0.5));
     const long middle = topRow(list);
     if (!CHECK(middle > lastTop * 4 / 10 && middle < lastTop * 6 / 10))
         std::printf("the thumb in the middle left the top line at %ld of %ld\n", middle, count);
