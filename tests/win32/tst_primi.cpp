@@ -2,10 +2,12 @@
 // file and resources, its window and controls, presses and what the list shows
 // to a screen reader, the list's keys, mouse and scroll bar, the window's fixed
 // size, the refusal of a line, and its exit code.
-// usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI FACE
+// usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI MODE
 // DPI is the screen density to run at; it is set for the user while the tests run.
-// FACE says whether the Wine prefix has the form's bitmap face "MS Sans Serif"
-// as Windows has it ("with-face"), or not ("without-face": only the layout is tested).
+// MODE "with-face": all of the above, in a Wine prefix that has the form's bitmap
+// face "MS Sans Serif" as Windows has it; "without-face": the layout, in a prefix
+// without it; "x-requests": the window's size under the requests of a window
+// manager, made by x_requests.sh.
 #include "check.h"
 #include "known_primes.h"
 #include "outside.h"
@@ -220,7 +222,8 @@ long topRow(HWND list) { return long(SendMessageW(list, LB_GETTOPINDEX, 0, 0)); 
 
 // The list does what a list box does, from the keyboard, the mouse and the
 // wheel, and tells a screen reader which line is selected. The keys were chosen
-// for the ends of the list, a page, and typing that wraps round to the top.
+// for the ends of the list, a page, and typed digits: one that finds its line
+// only round from the top, one that finds the next line with the same digit.
 void testListLikeAListBox(const Program &program)
 {
     HWND list = program.list();
@@ -231,32 +234,27 @@ void testListLikeAListBox(const Program &program)
 
     struct Case {
         UINT key;
-        wchar_t typed;
         const char *selected;
     };
     const Case cases[] = {
-        {VK_HOME, 0, "2"},  {VK_DOWN, 0, "3"},     {VK_END, 0, "997"}, {VK_UP, 0, "991"},
-        {0, L'2', "2"},     {0, L'2', "23"},       {0, L'9', "97"},    {VK_HOME, 0, "2"},
-        {VK_NEXT, 0, nullptr},
+        {VK_HOME, "2"}, {VK_DOWN, "3"}, {VK_END, "997"}, {VK_UP, "991"},
+        {'2', "2"},     {'2', "23"},    {'9', "97"},     {VK_HOME, "2"},
+        {VK_NEXT, nullptr},
     };
     for (const Case &step : cases) {
         const long before = reader.selection();
-        if (step.key)
-            program.key(step.key);
-        else
-            PostMessageW(list, WM_CHAR, step.typed, 1);
+        program.key(step.key);
         // A page down moves by a page less one line, as in any list box.
         const std::string expected = step.selected ? step.selected : std::string(knownPrimes[std::size_t(page - 1)]);
-        if (!CHECK(waitFor([&] { return reader.selection() != before && reader.selection() > 0; })
-                   || expected == reader.name(before))) {
-            std::printf("key %u / '%lc' left the selection at %ld\n", step.key, wint_t(step.typed ? step.typed : L' '),
-                        reader.selection());
+        // Every step moves the selection; the wait is for the move.
+        if (!CHECK(waitFor([&] { return reader.selection() != before && reader.selection() > 0; }))) {
+            std::printf("key %u left the selection at %ld\n", step.key, reader.selection());
             continue;
         }
         const long selected = reader.selection();
         if (!CHECK(reader.name(selected) == expected))
-            std::printf("key %u / '%lc' selected \"%s\", expected \"%s\"\n", step.key,
-                        wint_t(step.typed ? step.typed : L' '), reader.name(selected).c_str(), expected.c_str());
+            std::printf("key %u selected \"%s\", expected \"%s\"\n", step.key, reader.name(selected).c_str(),
+                        expected.c_str());
         CHECK_EQUAL(reader.focus(), selected);
         CHECK_EQUAL(reader.state(selected), long(STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE
                                                  | STATE_SYSTEM_SELECTED | STATE_SYSTEM_FOCUSED));
@@ -292,23 +290,29 @@ void testListLikeAListBox(const Program &program)
 // Drags the list's scroll bar thumb with the mouse from the top of its track,
 // where a list scrolled to its first line has it, to a fraction of the track,
 // and waits for the list to let the mouse go. The scroll bar stands right of
-// the list's client area, an arrow button at each end.
-bool dragThumbFromTop(const Program &program, double fraction)
+// the list's client area, an arrow button at each end. The thumb is grabbed at
+// `across` its width, so that two drags in a row do not make a double click.
+bool dragThumbFromTop(const Program &program, double across, double fraction)
 {
-    RECT client = clientRect(program.list());
-    MapWindowPoints(program.list(), nullptr, reinterpret_cast<POINT *>(&client), 2);
-    const LONG x = client.right + GetSystemMetrics(SM_CXVSCROLL) / 2;
+    HWND list = program.list();
+    RECT client = clientRect(list);
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT *>(&client), 2);
+    const LONG x = client.right + LONG(across * GetSystemMetrics(SM_CXVSCROLL));
     const LONG trackTop = client.top + GetSystemMetrics(SM_CYVSCROLL);
     const LONG trackBottom = client.bottom - GetSystemMetrics(SM_CYVSCROLL) - 1;
     // The thumb of a long list has its smallest size, larger than this.
     const LONG intoThumb = 3;
     const POINT grab{x, trackTop + intoThumb};
     const POINT drop{x, trackTop + intoThumb + LONG(fraction * double(trackBottom - trackTop - intoThumb))};
+    const long top = topRow(list);
     mouse(0, grab);
     mouse(MOUSEEVENTF_LEFTDOWN, grab);
-    if (!waitFor([&] { return program.capture() == program.list(); }))
+    if (!waitFor([&] { return program.capture() == list; }))
         return false;
+    // The list follows the thumb while it is dragged; it is let go once there.
     mouse(0, drop);
+    if (!waitFor([&] { return topRow(list) != top; }))
+        return false;
     mouse(MOUSEEVENTF_LEFTUP, drop);
     return waitFor([&] { return program.capture() == nullptr; });
 }
@@ -327,10 +331,10 @@ void testThumb(const std::wstring &refusingPrimi)
     const long page = clientRect(list).bottom / long(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
     const long lastTop = count - page;
 
-    CHECK(dragThumbFromTop(program, 1.0));
+    CHECK(dragThumbFromTop(program, 0.25, 1.0));
     CHECK_EQUAL(topRow(list), lastTop);
     SendMessageW(list, LB_SETTOPINDEX, 0, 0);
-    CHECK(dragThumbFromTop(program, 0.5));
+    CHECK(dragThumbFromTop(program, 0.75, 0.5));
     const long middle = topRow(list);
     if (!CHECK(middle > lastTop * 4 / 10 && middle < lastTop * 6 / 10))
         std::printf("the thumb in the middle left the top line at %ld of %ld\n", middle, count);
@@ -396,63 +400,108 @@ void testRefusal(const std::wstring &refusingPrimi, int refuseAt)
     CHECK_EQUAL(program.close(), DWORD(0));
 }
 
+
+void createFile(const wchar_t *name)
+{
+    CloseHandle(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+}
+
+bool fileExists(const wchar_t *name) { return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES; }
+
+// The window keeps its size through a resize that the window manager makes while
+// it is minimised and a restore that the window manager makes too. The requests
+// come from x_requests.sh, which this side meets through files in the current
+// folder: "minimised" when the window is, "restored" when it is back at its
+// size, and "checked" once the X side has seen that size too.
+void testXRequests(const std::wstring &primi)
+{
+    Program program(primi);
+    if (!CHECK(program.running()))
+        return;
+    PostMessageW(program.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    CHECK(waitFor([&] { return IsIconic(program.window) != FALSE; }));
+    createFile(L"minimised");
+    const RECT client = designed(0, 0, 336, 289);
+    CHECK(waitFor([&] {
+        const RECT now = clientRect(program.window);
+        return !IsIconic(program.window) && EqualRect(&now, &client);
+    }));
+    checkRect(clientRect(program.window), client, "client area after a resize while minimised");
+    createFile(L"restored");
+    CHECK(waitFor([] { return fileExists(L"checked"); }));
+    CHECK_EQUAL(program.close(), DWORD(0));
+}
+
+// Runs this test program again, at the density it is to test, and returns its exit code.
+int runAgainAtDensity()
+{
+    setScreenDensity(dpi);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION again{};
+    std::wstring commandLine = GetCommandLineW();
+    DWORD code = 99;
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &again)) {
+        WaitForSingleObject(again.hProcess, INFINITE);
+        GetExitCodeProcess(again.hProcess, &code);
+        CloseHandle(again.hProcess);
+        CloseHandle(again.hThread);
+    }
+    setScreenDensity(96);
+    return int(code);
+}
+
+void testAll(const std::wstring &primi, const std::wstring &refusingPrimi, bool withFace)
+{
+    if (withFace)
+        testFileAndResources(primi);
+    {
+        Program program(primi);
+        if (!CHECK(program.running()))
+            return;
+        testWindowAndControls(program, withFace);
+        if (withFace) {
+            testPresses(program);
+            testListLikeAListBox(program);
+            testFixedSize(program);
+        }
+        CHECK_EQUAL(program.close(), DWORD(0));
+    }
+    if (!withFace)
+        return;
+    testThumb(refusingPrimi);
+    // The first, a middle and the last line of a press.
+    for (int refuseAt : {1, 84, 168})
+        testRefusal(refusingPrimi, refuseAt);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t *argv[])
 {
-    if (argc != 5 || (std::wcscmp(argv[4], L"with-face") != 0 && std::wcscmp(argv[4], L"without-face") != 0)) {
-        std::printf("usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI with-face|without-face\n");
+    const std::wstring mode = argc == 5 ? argv[4] : L"";
+    if (mode != L"with-face" && mode != L"without-face" && mode != L"x-requests") {
+        std::printf("usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI with-face|without-face|x-requests\n");
         return 2;
     }
-    const bool withFace = std::wcscmp(argv[4], L"with-face") == 0;
     dpi = std::wcstol(argv[3], nullptr, 10);
     // A Wine process takes the density at its start: this one measures text and
     // metrics as the program does only if it started at the same density.
     HDC screen = GetDC(nullptr);
     const int startDensity = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    if (startDensity != dpi) {
-        setScreenDensity(dpi);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION self{};
-        std::wstring commandLine = GetCommandLineW();
-        DWORD code = 99;
-        if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &self)) {
-            WaitForSingleObject(self.hProcess, INFINITE);
-            GetExitCodeProcess(self.hProcess, &code);
-            CloseHandle(self.hProcess);
-            CloseHandle(self.hThread);
-        }
-        setScreenDensity(96);
-        return int(code);
-    }
+    if (startDensity != dpi)
+        return runAgainAtDensity();
     // Coordinates as the program has them, not scaled for a program unaware of density.
     SetProcessDPIAware();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    if (withFace)
-        testFileAndResources(argv[1]);
-    {
-        Program program(argv[1]);
-        if (CHECK(program.running())) {
-            testWindowAndControls(program, withFace);
-            if (withFace) {
-                testPresses(program);
-                testListLikeAListBox(program);
-                testFixedSize(program);
-            }
-            CHECK_EQUAL(program.close(), DWORD(0));
-        }
-    }
-    if (withFace) {
-        testThumb(argv[2]);
-        // The first, a middle and the last line of a press.
-        for (int refuseAt : {1, 84, 168})
-            testRefusal(argv[2], refuseAt);
-    }
+    if (mode == L"x-requests")
+        testXRequests(argv[1]);
+    else
+        testAll(argv[1], argv[2], mode == L"with-face");
 
     CoUninitialize();
-    std::printf("%s at %d dpi %ls: %d failure(s)\n", failures ? "FAIL" : "PASS", dpi, argv[4], failures);
+    std::printf("%s at %d dpi, %ls: %d failure(s)\n", failures ? "FAIL" : "PASS", dpi, mode.c_str(), failures);
     return failures ? 1 : 0;
 }
