@@ -51,6 +51,7 @@ public:
         CloseHandle(process.hThread);
     }
 
+    bool shown() const { return window != nullptr; }
     int lineCount() const { return int(SendMessageW(GetDlgItem(window, IDC_LISTA_PRIMI), LB_GETCOUNT, 0, 0)); }
 
     // A press as a click makes it, up to its repaint done: the count comes back
@@ -126,7 +127,8 @@ int wmain(int argc, wchar_t *argv[])
     const std::wstring primi = argv[1], empty = L"\"" + std::wstring(argv[2]) + L"\"";
     constexpr int rounds = 31;
     // Three sessions, each with a program at a million lines and one at none,
-    // side by side; which one starts first, and so takes the focus, alternates.
+    // side by side. Each window is brought to the front before its press, as the
+    // click would; a window in front paints slower under Wine than one behind.
     std::vector<double> millionVsNone, pressVsRedraw;
     for (int session = 0; session < 3; ++session) {
         // The million lines are stored before the window shows, as the presses
@@ -137,6 +139,10 @@ int wmain(int argc, wchar_t *argv[])
                 atMillion.emplace(withPresses(primi, pressesFor(1'000'000)));
             else
                 atNone.emplace(withPresses(primi, 0));
+        }
+        if (!atMillion->shown() || !atNone->shown()) {
+            std::printf("bench_primi did not show its window\n");
+            return 1;
         }
         atNone->moveTo(600, 145);
         millionVsNone.push_back(
@@ -149,6 +155,8 @@ int wmain(int argc, wchar_t *argv[])
     printFigure("win32_press_1M_vs_empty", median(millionVsNone), 1.10);
     printFigure("win32_press_vs_redraw", median(pressVsRedraw), 1.5);
 
+    // Two programs that differ only in their lines: what the second holds more is
+    // the growth from half a million lines to a million.
     std::vector<double> perLine;
     for (int round = 0; round < 3; ++round) {
         const Started half(withPresses(primi, pressesFor(500'000)));
@@ -160,7 +168,7 @@ int wmain(int argc, wchar_t *argv[])
     printFigure("win32_bytes_per_line", median(perLine), 8);
 
     std::vector<double> program, floor;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < 41; ++round) {
         program.push_back(Started(withPresses(primi, 0)).toFirstFrame);
         floor.push_back(Started(empty).toFirstFrame);
     }
