@@ -100,7 +100,7 @@ private:
     {
         if (!IsWindowVisible(window))
             return TRUE;
-        *reinterpret_cast<HWND *>(found) = window;
+        *reinterpret_cast<HWND *>(found) = window; // NOLINT(performance-no-int-to-ptr): the pointer given below
         return FALSE;
     }
 
