@@ -19,6 +19,17 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     Label1->adjustSize();
 }
 
+bool TForm1::event(QEvent *event)
+{
+    // What a failure's report needs is prepared once the window is on the screen,
+    // so that it does not hold up the first frame.
+    if (event->type() == QEvent::Paint && !failureReportPrepared) {
+        failureReportPrepared = true;
+        QMetaObject::invokeMethod(this, [this] { prepareExceptionHandling(this); }, Qt::QueuedConnection);
+    }
+    return QWidget::event(event);
+}
+
 void TForm1::Cerca_primiClick()
 {
     try {

@@ -13,6 +13,12 @@ public:
 
 public slots:
     void Cerca_primiClick();
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    bool failureReportPrepared = false;
 };
 
 extern TForm1 *Form1;
