@@ -94,8 +94,7 @@ class MemoryExhaustion(unittest.TestCase):
         while self.lines.childCount < 20_000:
             self.assertIsNone(self.press())
         try:
-            # Twice: the second time the box is reported with the room its first
-            # showing left, as the reserve cannot be taken back under the limit.
+            # Twice: the first report maps the box's window, the second shows it again.
             for _ in range(2):
                 self.limit_address_space(virtual_size(self.program.pid) + (64 << 10))
                 self.assertEqual(self.press_until_refused(), "Unable to insert a line")

@@ -2,10 +2,9 @@
 
 class QWidget;
 
-// Prepares, while memory is still there, what reporting a failure needs: the
-// message box owned by the main window, with its icon, and a reserve of address
-// space that is given up just before the box is shown, so that a failure to get
-// memory can be reported too.
+// Builds, while memory is still there, the message box that reports a failure,
+// owned by the main window and with its icon already looked up: showing it then
+// needs little memory, so a failure to get memory can be reported too.
 void prepareExceptionHandling(QWidget *mainWindow);
 
 // The program's default handling of a failure that ends an event handler: shows
