@@ -190,6 +190,26 @@ void ListBox::keyPressEvent(QKeyEvent *event)
         setCurrentRow(std::clamp(row, 0, count() - 1));
 }
 
+namespace {
+
+// The first row from `from` up to `to` whose line begins with either form of a
+// character, as stored; -1 if none does.
+int firstRowBeginningWith(const LineStore &lines, int from, int to, std::string_view lower, std::string_view upper)
+{
+    const char lowerStart = lower.front();
+    const char upperStart = upper.front();
+    for (int row = from; row < to; ++row) {
+        const std::string_view text = lines[std::size_t(row)];
+        // The first byte decides for almost every line.
+        if (!text.empty() && (text.front() == lowerStart || text.front() == upperStart)
+            && (text.starts_with(lower) || text.starts_with(upper)))
+            return row;
+    }
+    return -1;
+}
+
+} // namespace
+
 // Typing a character selects the next line that begins with it, in either case, as
 // in a list box. The stored text is compared as it is: a key scans a million lines
 // without building a string for any of them.
@@ -197,22 +217,12 @@ int ListBox::nextRowStartingWith(const QString &typed) const
 {
     if (typed.size() != 1 || !typed.front().isPrint())
         return -1;
-    const QByteArray forms[] = {QString(typed.front().toLower()).toUtf8(), QString(typed.front().toUpper()).toUtf8()};
-    const auto beginsWithTyped = [&forms](std::string_view text) {
-        return std::any_of(std::begin(forms), std::end(forms), [text](const QByteArray &form) {
-            return !text.empty() && text.front() == form.front()
-                && text.starts_with(std::string_view(form.data(), std::size_t(form.size())));
-        });
-    };
-    for (int row = current + 1; row < count(); ++row) {
-        if (beginsWithTyped(lines[std::size_t(row)]))
-            return row;
-    }
-    for (int row = 0; row <= current; ++row) {
-        if (beginsWithTyped(lines[std::size_t(row)]))
-            return row;
-    }
-    return -1;
+    const QByteArray lower = QString(typed.front().toLower()).toUtf8();
+    const QByteArray upper = QString(typed.front().toUpper()).toUtf8();
+    const std::string_view lowerForm(lower.data(), std::size_t(lower.size()));
+    const std::string_view upperForm(upper.data(), std::size_t(upper.size()));
+    const int below = firstRowBeginningWith(lines, current + 1, count(), lowerForm, upperForm);
+    return below >= 0 ? below : firstRowBeginningWith(lines, 0, current + 1, lowerForm, upperForm);
 }
 
 void ListBox::focusInEvent(QFocusEvent *event)
