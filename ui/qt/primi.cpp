@@ -4,6 +4,8 @@
 #include "formfonts.h"
 #include "trova_primi.h"
 
+#include <QTimerEvent>
+
 TForm1 *Form1 = nullptr;
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
@@ -25,9 +27,19 @@ bool TForm1::event(QEvent *event)
     // so that it does not hold up the first frame.
     if (event->type() == QEvent::Paint && !failureReportPrepared) {
         failureReportPrepared = true;
-        QMetaObject::invokeMethod(this, [this] { prepareExceptionHandling(this); }, Qt::QueuedConnection);
+        failureReportPreparation.start(0, this);
     }
     return QWidget::event(event);
+}
+
+void TForm1::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == failureReportPreparation.timerId()) {
+        failureReportPreparation.stop();
+        prepareExceptionHandling(this);
+    } else {
+        QWidget::timerEvent(event);
+    }
 }
 
 void TForm1::Cerca_primiClick()
