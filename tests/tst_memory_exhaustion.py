@@ -28,7 +28,12 @@ def virtual_size(pid):
 
 class MemoryExhaustion(unittest.TestCase):
     def setUp(self):
-        self.program = subprocess.Popen(["taskset", "-c", "0", PROGRAM])
+        # On one processor the toolkit's painting pool keeps the one thread it
+        # starts at the first press. Qt 6.4 loses a painting task whose thread
+        # cannot start and then waits for it forever: a hang under the limit that
+        # would have nothing to do with the refusal tested here.
+        one_processor = str(min(os.sched_getaffinity(0)))
+        self.program = subprocess.Popen(["taskset", "--cpu-list", one_processor, PROGRAM])
         self.addCleanup(self.end_program)
         self.window = find_window()
         wait_for(lambda: int(run("xdotool", "getactivewindow").strip() or 0) == int(self.window),

@@ -92,8 +92,9 @@ void ListBox::timerEvent(QTimerEvent *event)
         burstEnd.stop();
         updateScrollRange();
         announceNewLines();
-    } else
+    } else {
         QAbstractScrollArea::timerEvent(event);
+    }
 }
 
 void ListBox::updateScrollRange()
