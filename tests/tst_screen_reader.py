@@ -4,6 +4,7 @@ and an event listener that follows the list as a caching client would.
 
 usage: dbus-run-session -- python3 tst_screen_reader.py PROGRAM"""
 import contextlib
+import fcntl
 import os
 import subprocess
 import sys
@@ -53,7 +54,20 @@ class LineReader:
 class ScreenReaders(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.stack = stack = contextlib.ExitStack()
+        cls.stack = contextlib.ExitStack()
+        try:
+            cls.start_orca(cls.stack)
+        except BaseException:
+            cls.stack.close()
+            raise
+
+    @classmethod
+    def start_orca(cls, stack):
+        # Orca runs once per user: test runs beside each other take turns.
+        lock = stack.enter_context(open(os.path.join(tempfile.gettempdir(), f"primi-orca-{os.getuid()}.lock"), "w"))
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], stdout=subprocess.DEVNULL).returncode == 0:
+            raise RuntimeError("another Orca of this user is running; it would refuse to start")
         stack.enter_context(desktop())
         home = stack.enter_context(tempfile.TemporaryDirectory())
         os.environ.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
