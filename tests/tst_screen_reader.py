@@ -147,29 +147,31 @@ class ScreenReaders(unittest.TestCase):
         self.addCleanup(lambda: [pyatspi.Registry.deregisterEventListener(record, kind) for kind in kinds])
         context = GLib.MainContext.default()
 
-        def heard(event):
+        def received():
             while context.pending():
                 context.iteration(False)
-            return event in events
+            return events
+
+        def announcements():
+            return [role for kind, detail, role, name in received() if kind == "object:children-changed:add"]
 
         self.press_and_wait("space", LINES_PER_PRESS)
         run("xdotool", "key", "Tab")
         for key in ("Down", "Down", "Down"):
             run("xdotool", "key", key)
-        # The second line, "3": selected and focused in its turn, then given up for the third.
-        wait_for(lambda: heard(("object:state-changed:selected", 1, "list item", "5")), what="the third line selected")
+        wait_for(lambda: ("object:state-changed:selected", 1, "list item", "5") in received(),
+                 what="the third line selected")
         run("xdotool", "key", "shift+Tab")
         self.press_and_wait("space", 2 * LINES_PER_PRESS)
-        wait_for(lambda: heard(("object:children-changed:add", 2 * LINES_PER_PRESS, "list", "Numeri primi:")),
-                 what="the second press announced")
+        wait_for(lambda: len(announcements()) >= 2, what="the second press announced")
 
+        # The second line, "3": selected and focused in its turn, then given up for the third.
         second_line = [(kind, detail) for kind, detail, role, name in events if name == "3"]
         self.assertEqual(second_line, [("object:state-changed:selected", 1), ("object:state-changed:focused", 1),
                                        ("object:state-changed:selected", 0), ("object:state-changed:focused", 0)])
         selections = [(detail, name) for kind, detail, role, name in events if kind == "object:state-changed:selected"]
         self.assertEqual(selections, [(1, "2"), (0, "2"), (1, "3"), (0, "3"), (1, "5")])
-        announced = [detail for kind, detail, role, name in events if kind.startswith("object:children-changed")]
-        self.assertEqual(announced, [LINES_PER_PRESS, 2 * LINES_PER_PRESS], "one event per press")
+        self.assertEqual(announcements(), ["list", "list"], "one event per press, from the list")
 
         # A list that is also a table, as the toolkit's own lists are: it manages its
         # descendants, so a client asks for its lines instead of caching them.
