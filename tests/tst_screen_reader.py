@@ -67,7 +67,7 @@ class ScreenReaders(unittest.TestCase):
         lock = stack.enter_context(open(os.path.join(tempfile.gettempdir(), f"primi-orca-{os.getuid()}.lock"), "w"))
         fcntl.flock(lock, fcntl.LOCK_EX)
         if subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], stdout=subprocess.DEVNULL).returncode == 0:
-            raise RuntimeError("another Orca of this user is running; it would refuse to start")
+            raise RuntimeError("another Orca of this user is running: this one would refuse to start")
         stack.enter_context(desktop())
         home = stack.enter_context(tempfile.TemporaryDirectory())
         os.environ.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
@@ -79,8 +79,9 @@ class ScreenReaders(unittest.TestCase):
         with open(os.path.join(home, ".libao"), "w") as libao:
             libao.write("default_driver=null\n")
         cls.orca_log = LineReader()
-        orca = subprocess.Popen(["orca", "--debug-file", cls.orca_log.path, "-u", os.path.join(home, "orca")],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Orca ends with this test even when the test is killed, or it would keep later runs from starting theirs.
+        orca = subprocess.Popen(["setpriv", "--pdeathsig", "KILL", "orca", "--debug-file", cls.orca_log.path,
+                                 "-u", os.path.join(home, "orca")], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         stack.callback(orca.wait)
         stack.callback(orca.kill)
         cls.heard = 0
