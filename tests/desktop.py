@@ -7,7 +7,8 @@ import tempfile
 import time
 
 
-def wait_for(condition, timeout=10.0, what="condition"):
+# Generous: a busy machine can take many seconds to start a window manager.
+def wait_for(condition, timeout=60.0, what="condition"):
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
@@ -64,5 +65,7 @@ def desktop():
             process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             stack.callback(process.wait)
             stack.callback(process.terminate)
-        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run("xprop", "-root"), what="openbox")
+        # xprop itself may fail while the display is still coming up.
+        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
+            ["xprop", "-root"], capture_output=True, text=True).stdout, what="openbox")
         yield display

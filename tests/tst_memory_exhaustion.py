@@ -113,7 +113,7 @@ class MemoryExhaustion(unittest.TestCase):
         self.assertEqual(self.lines_from(refused_at), PRIMES * 2)
 
         run("xdotool", "key", "alt+F4")
-        self.assertEqual(self.program.wait(timeout=10), 0)
+        self.assertEqual(self.program.wait(timeout=60), 0)
 
 
 if __name__ == "__main__":

@@ -113,7 +113,7 @@ class ScreenReaders(unittest.TestCase):
                 if f"SPEECH OUTPUT: '{text}'" in spoken[index]:
                     return index + 1
             return None
-        cls.heard = wait_for(said, timeout=30, what=f"Orca to say {text!r}")
+        cls.heard = wait_for(said, what=f"Orca to say {text!r}")
 
     def press_and_wait(self, key, lines):
         run("xdotool", "key", key)
