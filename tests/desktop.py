@@ -2,6 +2,7 @@
 accessibility bus, torn down when the block ends. Run it inside dbus-run-session."""
 import contextlib
 import os
+import random
 import subprocess
 import tempfile
 import time
@@ -48,24 +49,42 @@ def find_accessible(pid, role, name=None):
     return wait_for(find, what=f"an accessible {role} {name or ''}")
 
 
+def start_xvfb(stack):
+    """Starts Xvfb on a free display and returns its name. The number is drawn at
+    random from a wide range: the lowest free numbers, which other desktops on the
+    machine take and give back all the time, would let a client of one that just
+    ended reach this one."""
+    for _ in range(50):
+        number = random.randrange(1000, 30000)
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as ready:
+            started = ready.readline().strip()
+        if started:
+            stack.callback(xvfb.wait)
+            stack.callback(xvfb.terminate)
+            return f":{number}"
+        xvfb.wait()
+    raise RuntimeError("no free display for Xvfb")
+
+
 @contextlib.contextmanager
 def desktop():
     with tempfile.TemporaryDirectory() as runtime, contextlib.ExitStack() as stack:
         os.chmod(runtime, 0o700)
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
-        stack.callback(xvfb.wait)
-        stack.callback(xvfb.terminate)
-        os.close(write_end)
-        with os.fdopen(read_end) as display_number:
-            display = ":" + display_number.readline().strip()
+        display = start_xvfb(stack)
         os.environ.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        log = stack.enter_context(open(os.path.join(runtime, "desktop.log"), "w+"))
         for command in (["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], ["openbox"]):
-            process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            process = subprocess.Popen(command, stdout=log, stderr=log)
             stack.callback(process.wait)
             stack.callback(process.terminate)
-        # xprop itself may fail while the display is still coming up.
-        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
-            ["xprop", "-root"], capture_output=True, text=True).stdout, what="openbox")
+        try:
+            wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
+                ["xprop", "-root"], capture_output=True, text=True).stdout, what="openbox")
+        except TimeoutError:
+            log.seek(0)
+            raise TimeoutError(f"openbox did not start on {display}: {log.read()}") from None
         yield display
