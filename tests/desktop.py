@@ -49,7 +49,7 @@ def find_accessible(pid, role, name=None):
     return wait_for(find, what=f"an accessible {role} {name or ''}")
 
 
-def start_xvfb(stack):
+def start_xvfb(stack, log):
     """Starts Xvfb on a free display and returns its name. The number is drawn at
     random from a wide range: the lowest free numbers, which other desktops on the
     machine take and give back all the time, would let a client of one that just
@@ -58,7 +58,7 @@ def start_xvfb(stack):
         number = random.randrange(1000, 30000)
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
+                                 "-nolisten", "tcp"], pass_fds=[write_end], stderr=log)
         os.close(write_end)
         with os.fdopen(read_end) as ready:
             started = ready.readline().strip()
@@ -74,9 +74,9 @@ def start_xvfb(stack):
 def desktop():
     with tempfile.TemporaryDirectory() as runtime, contextlib.ExitStack() as stack:
         os.chmod(runtime, 0o700)
-        display = start_xvfb(stack)
-        os.environ.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         log = stack.enter_context(open(os.path.join(runtime, "desktop.log"), "w+"))
+        display = start_xvfb(stack, log)
+        os.environ.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         for command in (["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], ["openbox"]):
             process = subprocess.Popen(command, stdout=log, stderr=log)
             stack.callback(process.wait)
