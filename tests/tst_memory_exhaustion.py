@@ -13,7 +13,8 @@ import unittest
 
 import pyatspi
 
-from desktop import desktop, find_accessible, find_window, run, wait_for
+from accessibility import find_accessible
+from desktop import desktop, find_window, run, wait_for
 
 PRIMES = [str(n) for n in range(2, 1000) if all(n % d for d in range(2, n))]
 

@@ -16,7 +16,8 @@ import unittest
 import pyatspi
 from gi.repository import GLib
 
-from desktop import desktop, find_accessible, find_window, run, wait_for
+from accessibility import find_accessible
+from desktop import desktop, find_window, run, wait_for
 
 LINES_PER_PRESS = 168
 
