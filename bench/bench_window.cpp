@@ -3,9 +3,14 @@
 //                         one on an empty list; also the median press at 1M in seconds
 //   bench_window bytes listbox|qlistwidget
 //                         growth of resident memory per line from 500,000 to 1,000,000
+//   bench_window key      a type-ahead key that begins no line, at 1,000,000 lines,
+//                         against one press there
+//   bench_window walk     growth of resident memory per line once a screen reader
+//                         has read every one of 1,000,000 lines
 #include "alternate.h"
 #include "primi.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QListWidget>
 #include <QTest>
@@ -81,6 +86,55 @@ int pressFigures()
     return 0;
 }
 
+std::unique_ptr<TForm1> formWithAMillionLines()
+{
+    auto form = shownForm();
+    int lines = 0;
+    fill(*form->Lista_primi, 1'000'000, lines);
+    settle();
+    return form;
+}
+
+int keyFigures()
+{
+    auto form = formWithAMillionLines();
+    ListBox *list = form->Lista_primi;
+    std::vector<double> keys, presses;
+    for (int round = 0; round < 41; ++round) {
+        keys.push_back(timeOnce(noSetup, [&] {
+            QTest::keyClick(list, Qt::Key_A);
+            settle();
+        }));
+        presses.push_back(timeOnce(noSetup, [&] { press(*form); }));
+    }
+    if (list->currentRow() != -1) {
+        std::fprintf(stderr, "a line begins with the key\n");
+        return 1;
+    }
+    std::printf("key_1M_vs_press %.4f\n", median(keys) / median(presses));
+    return 0;
+}
+
+// Reads every line as a screen reader's bridge does: the item, its name, its id.
+int walkFigures()
+{
+    auto form = formWithAMillionLines();
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(form->Lista_primi);
+    const double before = residentBytes();
+    const int count = list->childCount();
+    qsizetype characters = 0;
+    for (int row = 0; row < count; ++row) {
+        QAccessibleInterface *item = list->child(row);
+        QAccessible::uniqueId(item);
+        characters += item->text(QAccessible::Name).size();
+    }
+    settle();
+    if (characters == 0)
+        return 1;
+    std::printf("a11y_walk_bytes_per_line %.3f\n", (residentBytes() - before) / count);
+    return 0;
+}
+
 struct ListWidgetLines : LineList {
     QListWidget *list;
     void append(std::string_view line) override
@@ -128,6 +182,10 @@ int main(int argc, char *argv[])
         return pressFigures();
     if (mode == "bytes" && argc > 2)
         return bytesPerLine(argv[2]);
-    std::fprintf(stderr, "usage: bench_window press | bytes listbox|qlistwidget\n");
+    if (mode == "key")
+        return keyFigures();
+    if (mode == "walk")
+        return walkFigures();
+    std::fprintf(stderr, "usage: bench_window press | bytes listbox|qlistwidget | key | walk\n");
     return 2;
 }

@@ -65,3 +65,8 @@ with desktop():
     show("rss_vs_minimal", statistics.median(p for _, p in primi) / statistics.median(p for _, p in minimal), 1.10)
 
     show("press_1M_a11y_vs_plain", statistics.median(bridged_presses) / statistics.median(plain_presses), 1.20)
+
+    show("key_1M_vs_press", statistics.median(figures(program("bench_window"), "key")["key_1M_vs_press"]
+                                              for _ in range(3)), 2)
+    show("a11y_walk_bytes_per_line", statistics.median(figures(program("bench_window"), "walk", env=bridged)
+                                                       ["a11y_walk_bytes_per_line"] for _ in range(3)), 16)

@@ -17,9 +17,3 @@ void LineStore::append(std::string_view line)
         throw InsertLineError();
     }
 }
-
-std::string_view LineStore::operator[](std::size_t row) const
-{
-    const std::uint32_t start = row == 0 ? 0 : lineEnds[row - 1];
-    return {text.data() + start, lineEnds[row] - start};
-}

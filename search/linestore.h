@@ -23,7 +23,11 @@ public:
     void append(std::string_view line) override;
 
     std::size_t size() const { return lineEnds.size(); }
-    std::string_view operator[](std::size_t row) const;
+    std::string_view operator[](std::size_t row) const
+    {
+        const std::uint32_t start = row == 0 ? 0 : lineEnds[row - 1];
+        return {text.data() + start, lineEnds[row] - start};
+    }
 
     // Lets a test make the store refuse lines long before memory runs out.
     void setCapacity(std::size_t lines) { capacity = lines; }

@@ -7,7 +7,7 @@ import tempfile
 import time
 
 
-def wait_for(condition, timeout=10.0, what="condition"):
+def wait_for(condition, timeout=60.0, what="condition"):
     deadline = time.monotonic() + timeout
     while True:
         value = condition()

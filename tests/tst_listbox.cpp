@@ -1,5 +1,6 @@
 #include "formfixture.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 
 #include <memory>
@@ -64,6 +65,31 @@ private slots:
         QVERIFY2(list->viewport()->rect().contains(shown), "the selected line is scrolled into view");
     }
 
+    // Lines of any text: typed characters match in either case, also where a
+    // character takes more than one byte and only its last one differs.
+    void typingMatchesACharacterInEitherCase_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("row");
+        QTest::newRow("lower case finds upper") << "b" << 1;
+        QTest::newRow("upper case finds lower") << "A" << 0;
+        QTest::newRow("two bytes") << QString::fromUtf8("è") << 2;
+        QTest::newRow("the same again, other case") << QString::fromUtf8("èè") << 3;
+        QTest::newRow("the same first byte, another letter") << QString::fromUtf8("é") << 4;
+        QTest::newRow("no line begins with it") << "z" << -1;
+    }
+    void typingMatchesACharacterInEitherCase()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, row);
+        ListBox words;
+        for (const char *word : {"alfa", "Beta", "\u00e8co", "\u00c8lite", "\u00e9poca"})
+            words.append(word);
+        for (QChar character : typed)
+            QTest::sendKeyEvent(QTest::Click, &words, Qt::Key_unknown, QString(character), Qt::NoModifier);
+        QCOMPARE(words.currentRow(), row);
+    }
+
     void clickSelectsTheLineUnderTheMouse()
     {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(3).center());
@@ -107,6 +133,59 @@ private slots:
         };
         QVERIFY(near(picture.pixelColor(list->rowRect(2).right() - 4, list->rowRect(2).center().y()), highlight));
         QCOMPARE(picture.pixelColor(list->rowRect(4).right() - 4, list->rowRect(4).center().y()), base);
+    }
+
+    // What a screen reader asks of a list in the toolkit's own views: a table of
+    // one column whose rows are the lines, with the selected row.
+    void screenReaderSeesATableOfOneColumn()
+    {
+        QAccessibleTableInterface *table = QAccessible::queryAccessibleInterface(list.get())->tableInterface();
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 168);
+        QCOMPARE(table->columnCount(), 1);
+        QVERIFY(!table->cellAt(0, 1));
+        for (int row : {0, 167}) {
+            QAccessibleInterface *cell = table->cellAt(row, 0);
+            QCOMPARE(cell->text(QAccessible::Name), list->line(row));
+            QCOMPARE(cell->tableCellInterface()->rowIndex(), row);
+            QCOMPARE(cell->tableCellInterface()->columnIndex(), 0);
+        }
+        QCOMPARE(table->selectedRows(), QList<int>());
+
+        QTest::keyClick(list.get(), Qt::Key_End);
+        QCOMPARE(table->selectedRows(), QList<int>{167});
+        QCOMPARE(table->selectedCells().value(0)->text(QAccessible::Name), "997");
+        QVERIFY(table->cellAt(167, 0)->tableCellInterface()->isSelected());
+
+        QVERIFY(table->selectRow(3));
+        QCOMPARE(list->currentRow(), 3);
+        QVERIFY(!table->unselectRow(4));
+        QVERIFY(table->unselectRow(3));
+        QCOMPARE(list->currentRow(), -1);
+        QCOMPARE(table->selectedRowCount(), 0);
+    }
+
+    // A reader that walks every line leaves only a few item interfaces behind;
+    // the selected line's, which readers hold on to, stays.
+    void readerWalkingTheListLeavesFewItems()
+    {
+        for (int press = 1; press < 30; ++press)
+            Trova_primi(*list);
+        list->setCurrentRow(3);
+        QAccessibleInterface *lines = QAccessible::queryAccessibleInterface(list.get());
+        const QAccessible::Id selected = QAccessible::uniqueId(lines->child(3));
+        QList<QAccessible::Id> walked;
+        for (int row = 0; row < lines->childCount(); ++row) {
+            QAccessibleInterface *item = lines->child(row);
+            QCOMPARE(item->text(QAccessible::Name), list->line(row));
+            walked << QAccessible::uniqueId(item);
+        }
+        const auto alive = std::count_if(walked.cbegin(), walked.cend(),
+                                         [](QAccessible::Id id) { return QAccessible::accessibleInterface(id); });
+        QVERIFY2(alive < walked.size() / 10, qPrintable(QString::number(alive) + " items kept"));
+        QVERIFY(QAccessible::accessibleInterface(selected));
+        QCOMPARE(lines->child(3), QAccessible::accessibleInterface(selected));
+        QCOMPARE(lines->child(lines->childCount() - 1)->text(QAccessible::Name), "997");
     }
 };
 

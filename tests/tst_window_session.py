@@ -11,6 +11,7 @@ import unittest
 
 import pyatspi
 
+from accessibility import find_accessible
 from desktop import desktop, find_window, run, wait_for
 
 def prime_lines():
@@ -43,14 +44,7 @@ class WindowSession(unittest.TestCase):
                  what="the window to become active")
 
     def accessible(self, role):
-        def find():
-            for app in pyatspi.Registry.getDesktop(0):
-                if app is not None and app.get_process_id() == self.program.pid:
-                    found = pyatspi.findDescendant(app, lambda node: node.getRoleName() == role)
-                    if found is not None:
-                        return found
-            return None
-        return wait_for(find, what=f"an accessible {role}")
+        return find_accessible(self.program.pid, role)
 
     def client_size(self):
         geometry = run("xwininfo", "-id", self.window)

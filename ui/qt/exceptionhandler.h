@@ -2,8 +2,13 @@
 
 class QWidget;
 
+// Builds, while memory is still there, the message box that reports a failure,
+// owned by the main window and with its icon already looked up: showing it then
+// needs little memory, so a failure to get memory can be reported too.
+void prepareExceptionHandling(QWidget *mainWindow);
+
 // The program's default handling of a failure that ends an event handler: shows
-// the failure's message in a message box owned by the main window, then lets the
-// program go on. Call it from inside a catch block, before the failure would reach
-// the toolkit's own frames.
+// the failure's message in the main window's message box, then lets the program
+// go on. Call it from inside a catch block, before the failure would reach the
+// toolkit's own frames.
 void handleException(QWidget *mainWindow);

@@ -32,9 +32,10 @@ void ListBox::append(std::string_view line)
     const int row = count() - 1;
     if (row - topRow() <= visibleRows())
         viewport()->update(rowRect(row));
-    // Appends come in bursts from one search; the scroll bar follows once the burst is over.
-    if (!scrollRangeUpdate.isActive())
-        scrollRangeUpdate.start(0, this);
+    // Appends come in bursts from one search; the scroll bar and screen readers
+    // follow once the burst is over.
+    if (!burstEnd.isActive())
+        burstEnd.start(0, this);
 }
 
 QString ListBox::line(int row) const
@@ -55,13 +56,14 @@ void ListBox::setCurrentRow(int row)
     row = count() == 0 ? -1 : std::clamp(row, -1, count() - 1);
     if (row == current)
         return;
+    const int previous = current;
     viewport()->update(rowRect(std::max(current, 0)));
     current = row;
     if (row >= 0) {
         scrollTo(row);
         viewport()->update(rowRect(row));
     }
-    notifyAccessibility();
+    announceSelection(previous);
 }
 
 int ListBox::topRow() const
@@ -86,15 +88,17 @@ int ListBox::visibleRows() const
 
 void ListBox::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == scrollRangeUpdate.timerId())
+    if (event->timerId() == burstEnd.timerId()) {
+        burstEnd.stop();
         updateScrollRange();
-    else
+        announceNewLines();
+    } else {
         QAbstractScrollArea::timerEvent(event);
+    }
 }
 
 void ListBox::updateScrollRange()
 {
-    scrollRangeUpdate.stop();
     QScrollBar *bar = verticalScrollBar();
     bar->setPageStep(visibleRows());
     bar->setRange(0, std::max(0, count() - visibleRows()));
@@ -187,26 +191,46 @@ void ListBox::keyPressEvent(QKeyEvent *event)
         setCurrentRow(std::clamp(row, 0, count() - 1));
 }
 
-// Typing a character selects the next line that begins with it, as in a list box.
-int ListBox::nextRowStartingWith(const QString &typed) const
+namespace {
+
+// The first row from `from` up to `to` whose line begins with either form of a
+// character, as stored; -1 if none does.
+int firstRowBeginningWith(const LineStore &lines, int from, int to, std::string_view lower, std::string_view upper)
 {
-    if (typed.size() != 1 || !typed.front().isPrint() || count() == 0)
-        return -1;
-    const QChar wanted = typed.front().toCaseFolded();
-    for (int step = 1; step <= count(); ++step) {
-        const int row = (std::max(current, -1) + step) % count();
-        const QString text = line(row);
-        if (!text.isEmpty() && text.front().toCaseFolded() == wanted)
+    const char lowerStart = lower.front();
+    const char upperStart = upper.front();
+    for (int row = from; row < to; ++row) {
+        const std::string_view text = lines[std::size_t(row)];
+        // The first byte decides for almost every line.
+        if (!text.empty() && (text.front() == lowerStart || text.front() == upperStart)
+            && (text.starts_with(lower) || text.starts_with(upper)))
             return row;
     }
     return -1;
+}
+
+} // namespace
+
+// Typing a character selects the next line that begins with it, in either case, as
+// in a list box. The stored text is compared as it is: a key scans a million lines
+// without building a string for any of them.
+int ListBox::nextRowStartingWith(const QString &typed) const
+{
+    if (typed.size() != 1 || !typed.front().isPrint())
+        return -1;
+    const QByteArray lower = QString(typed.front().toLower()).toUtf8();
+    const QByteArray upper = QString(typed.front().toUpper()).toUtf8();
+    const std::string_view lowerForm(lower.data(), std::size_t(lower.size()));
+    const std::string_view upperForm(upper.data(), std::size_t(upper.size()));
+    const int below = firstRowBeginningWith(lines, current + 1, count(), lowerForm, upperForm);
+    return below >= 0 ? below : firstRowBeginningWith(lines, 0, current + 1, lowerForm, upperForm);
 }
 
 void ListBox::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
     viewport()->update(rowRect(std::max(current, 0)));
-    notifyAccessibility();
+    announceFocus();
 }
 
 void ListBox::focusOutEvent(QFocusEvent *event)
@@ -215,16 +239,39 @@ void ListBox::focusOutEvent(QFocusEvent *event)
     viewport()->update(rowRect(std::max(current, 0)));
 }
 
-void ListBox::notifyAccessibility()
+void ListBox::announce(QAccessible::Event type, int row)
 {
-    if (!QAccessible::isActive() || current < 0)
+    QAccessibleEvent event(this, type);
+    event.setChild(row);
+    QAccessible::updateAccessibility(&event);
+}
+
+// As the toolkit's own lists do: the line that lost the selection, then the one that has it.
+void ListBox::announceSelection(int deselected)
+{
+    if (!QAccessible::isActive())
         return;
-    QAccessibleEvent selection(this, QAccessible::Selection);
-    selection.setChild(current);
-    QAccessible::updateAccessibility(&selection);
-    if (hasFocus()) {
-        QAccessibleEvent focus(this, QAccessible::Focus);
-        focus.setChild(current);
-        QAccessible::updateAccessibility(&focus);
-    }
+    if (deselected >= 0)
+        announce(QAccessible::SelectionRemove, deselected);
+    if (current >= 0)
+        announce(QAccessible::SelectionAdd, current);
+    announceFocus();
+}
+
+void ListBox::announceFocus()
+{
+    if (QAccessible::isActive() && current >= 0 && hasFocus())
+        announce(QAccessible::Focus, current);
+}
+
+// One event for the whole burst, about its last line: the list presents itself as
+// a table, which tells readers to ask for its lines rather than count such events,
+// and an event per line would cost more than the search at a million lines.
+void ListBox::announceNewLines()
+{
+    if (announcedLines == count())
+        return;
+    announcedLines = count();
+    if (QAccessible::isActive())
+        announce(QAccessible::ObjectCreated, count() - 1);
 }

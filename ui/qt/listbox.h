@@ -3,6 +3,7 @@
 #include "linestore.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QBasicTimer>
 
 #include <string_view>
@@ -56,10 +57,14 @@ private:
     void scrollTo(int row);
     void selectAt(const QPoint &position);
     int nextRowStartingWith(const QString &typed) const;
-    void notifyAccessibility();
+    void announce(QAccessible::Event type, int row);
+    void announceSelection(int deselected);
+    void announceFocus();
+    void announceNewLines();
 
     LineStore lines;
     int rowHeight = 16;
     int current = -1;
-    QBasicTimer scrollRangeUpdate;
+    int announcedLines = 0;
+    QBasicTimer burstEnd;
 };

@@ -5,15 +5,15 @@
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QPointer>
+#include <QQueue>
 #include <QWindow>
 
 namespace {
 
-class ListBoxItemAccessible : public QAccessibleInterface {
+// One line, seen as the only cell of its row, as in the toolkit's own item views.
+class ListBoxItemAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
     ListBoxItemAccessible(ListBox *list, int row) : list(list), index(row) {}
-
-    int row() const { return index; }
 
     bool isValid() const override { return list && index < list->count(); }
     QObject *object() const override { return nullptr; }
@@ -38,19 +38,35 @@ public:
         QAccessible::State state;
         state.selectable = true;
         state.focusable = true;
-        state.selected = index == list->currentRow();
+        state.selected = isSelected();
         state.focused = state.selected && list->hasFocus();
         state.invisible = rect().isEmpty();
         state.offscreen = state.invisible;
         return state;
     }
 
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface *>(this) : nullptr;
+    }
+
+    bool isSelected() const override { return index == list->currentRow(); }
+    QList<QAccessibleInterface *> columnHeaderCells() const override { return {}; }
+    QList<QAccessibleInterface *> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return 0; }
+    int rowIndex() const override { return index; }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface *table() const override { return parent(); }
+
 private:
     QPointer<ListBox> list;
     int index;
 };
 
-class ListBoxAccessible : public QAccessibleWidget {
+// The list, also as a table of one column: a screen reader then knows it holds
+// more lines than it should cache and asks for them as it needs them.
+class ListBoxAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
     explicit ListBoxAccessible(ListBox *list) : QAccessibleWidget(list, QAccessible::List) {}
 
@@ -58,6 +74,13 @@ public:
     {
         for (QAccessible::Id id : std::as_const(items))
             QAccessible::deleteAccessibleInterface(id);
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TableInterface)
+            return static_cast<QAccessibleTableInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
     }
 
     int childCount() const override { return listBox()->count(); }
@@ -68,15 +91,17 @@ public:
             return nullptr;
         if (const auto found = items.constFind(index); found != items.cend())
             return QAccessible::accessibleInterface(*found);
+        forgetOldestItems();
         auto *item = new ListBoxItemAccessible(listBox(), index);
         items.insert(index, QAccessible::registerAccessibleInterface(item));
+        recentRows.enqueue(index);
         return item;
     }
 
     int indexOfChild(const QAccessibleInterface *child) const override
     {
         const auto *item = dynamic_cast<const ListBoxItemAccessible *>(child);
-        return item && item->parent() == this ? item->row() : -1;
+        return item && item->parent() == this ? item->rowIndex() : -1;
     }
 
     QAccessibleInterface *childAt(int x, int y) const override
@@ -92,10 +117,70 @@ public:
         return listBox()->hasFocus() ? child(listBox()->currentRow()) : nullptr;
     }
 
+    QAccessibleInterface *caption() const override { return nullptr; }
+    QAccessibleInterface *summary() const override { return nullptr; }
+    QAccessibleInterface *cellAt(int row, int column) const override { return column == 0 ? child(row) : nullptr; }
+    int selectedCellCount() const override { return selectedRowCount(); }
+    QList<QAccessibleInterface *> selectedCells() const override
+    {
+        if (QAccessibleInterface *selected = child(listBox()->currentRow()))
+            return {selected};
+        return {};
+    }
+    QString columnDescription(int) const override { return {}; }
+    QString rowDescription(int) const override { return {}; }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return listBox()->currentRow() >= 0 ? 1 : 0; }
+    int columnCount() const override { return 1; }
+    int rowCount() const override { return childCount(); }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override
+    {
+        if (listBox()->currentRow() >= 0)
+            return {listBox()->currentRow()};
+        return {};
+    }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int row) const override { return row >= 0 && row == listBox()->currentRow(); }
+    bool selectRow(int row) override
+    {
+        if (row < 0 || row >= rowCount())
+            return false;
+        listBox()->setCurrentRow(row);
+        return true;
+    }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int row) override
+    {
+        if (!isRowSelected(row))
+            return false;
+        listBox()->setCurrentRow(-1);
+        return true;
+    }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent *) override {}
+
 private:
+    // Item interfaces live until they are deleted: keeping one for every line a
+    // reader ever asked for would grow without bound, so only the recent ones stay.
+    static constexpr qsizetype recentItems = 256;
+
     ListBox *listBox() const { return static_cast<ListBox *>(widget()); }
 
+    // Makes room for one more item; the selected line's item stays, as readers hold on to it.
+    void forgetOldestItems() const
+    {
+        while (recentRows.size() >= recentItems) {
+            const int row = recentRows.dequeue();
+            if (row == listBox()->currentRow())
+                recentRows.enqueue(row);
+            else
+                QAccessible::deleteAccessibleInterface(items.take(row));
+        }
+    }
+
     mutable QHash<int, QAccessible::Id> items;
+    mutable QQueue<int> recentRows;
 };
 
 } // namespace
