@@ -1,5 +1,7 @@
 #include "exceptionhandler.h"
 
+#include <QBasicTimer>
+#include <QEvent>
 #include <QMessageBox>
 
 #include <exception>
@@ -17,11 +19,42 @@ QMessageBox *failureBox(QWidget *mainWindow)
     return box;
 }
 
+// Builds the box once the main window has first been painted, so that it does not
+// hold up the first frame.
+class FailureBoxPreparation : public QObject {
+public:
+    explicit FailureBoxPreparation(QWidget *mainWindow) : QObject(mainWindow), mainWindow(mainWindow)
+    {
+        mainWindow->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            mainWindow->removeEventFilter(this);
+            preparation.start(0, this);
+        }
+        return false;
+    }
+
+    void timerEvent(QTimerEvent *) override
+    {
+        preparation.stop();
+        failureBox(mainWindow);
+        deleteLater();
+    }
+
+private:
+    QWidget *mainWindow;
+    QBasicTimer preparation;
+};
+
 } // namespace
 
 void prepareExceptionHandling(QWidget *mainWindow)
 {
-    failureBox(mainWindow);
+    new FailureBoxPreparation(mainWindow);
 }
 
 void handleException(QWidget *mainWindow)

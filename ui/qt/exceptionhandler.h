@@ -3,8 +3,9 @@
 class QWidget;
 
 // Builds, while memory is still there, the message box that reports a failure,
-// owned by the main window and with its icon already looked up: showing it then
-// needs little memory, so a failure to get memory can be reported too.
+// owned by the main window and with its icon already looked up, as soon as the
+// window has first been painted: showing it then needs little memory, so a
+// failure to get memory can be reported too.
 void prepareExceptionHandling(QWidget *mainWindow);
 
 // The program's default handling of a failure that ends an event handler: shows

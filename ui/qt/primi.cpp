@@ -4,8 +4,6 @@
 #include "formfonts.h"
 #include "trova_primi.h"
 
-#include <QTimerEvent>
-
 TForm1 *Form1 = nullptr;
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
@@ -19,27 +17,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     move(215, 145);
     // The label is as wide as its caption in whatever font renders it.
     Label1->adjustSize();
-}
-
-bool TForm1::event(QEvent *event)
-{
-    // What a failure's report needs is prepared once the window is on the screen,
-    // so that it does not hold up the first frame.
-    if (event->type() == QEvent::Paint && !failureReportPrepared) {
-        failureReportPrepared = true;
-        failureReportPreparation.start(0, this);
-    }
-    return QWidget::event(event);
-}
-
-void TForm1::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() == failureReportPreparation.timerId()) {
-        failureReportPreparation.stop();
-        prepareExceptionHandling(this);
-    } else {
-        QWidget::timerEvent(event);
-    }
+    prepareExceptionHandling(this);
 }
 
 void TForm1::Cerca_primiClick()

@@ -2,7 +2,6 @@
 
 #include "ui_primi.h"
 
-#include <QBasicTimer>
 #include <QWidget>
 
 // The main window: a button that runs the prime search into the list beside it.
@@ -14,14 +13,6 @@ public:
 
 public slots:
     void Cerca_primiClick();
-
-protected:
-    bool event(QEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
-
-private:
-    bool failureReportPrepared = false;
-    QBasicTimer failureReportPreparation;
 };
 
 extern TForm1 *Form1;
