@@ -1,0 +1,103 @@
+"""The real program as a native Wayland client, under weston's headless back-end:
+what it asks of the compositor (read from the protocol log), a press through the
+accessibility bus, and the messages when Wayland cannot be used.
+
+usage: dbus-run-session -- python3 tst_wayland.py PROGRAM"""
+import contextlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import pyatspi
+
+from desktop import wait_for
+
+SOCKET = "primi-test"
+PLATFORMS = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms"
+
+
+def prime_lines():
+    return [str(n) for n in range(2, 1000) if all(n % d for d in range(2, n))]
+
+
+def session_environment(**variables):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env.update(variables)
+    return env
+
+
+class Wayland(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.stack = contextlib.ExitStack()
+        runtime = cls.stack.enter_context(tempfile.TemporaryDirectory())
+        os.chmod(runtime, 0o700)
+        os.environ.update(XDG_RUNTIME_DIR=runtime, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        for command in (["weston", "--backend=headless-backend.so", f"--socket={SOCKET}", "--no-config",
+                         "--idle-time=0"],
+                        ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"]):
+            process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            cls.stack.callback(process.wait)
+            cls.stack.callback(process.terminate)
+        wait_for(lambda: os.path.exists(os.path.join(runtime, SOCKET)), what="weston's socket")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.stack.close()
+
+    def accessible(self, program, role):
+        def find():
+            for app in pyatspi.Registry.getDesktop(0):
+                if app is not None and app.get_process_id() == program.pid:
+                    return pyatspi.findDescendant(app, lambda node: node.getRoleName() == role)
+            return None
+        return wait_for(find, what=f"an accessible {role}")
+
+    def test_native_client_asks_for_its_fixed_size_title_and_app_id_and_fills_the_list(self):
+        with tempfile.TemporaryFile("w+") as log:
+            program = subprocess.Popen([PROGRAM], stderr=log,
+                                       env=session_environment(WAYLAND_DISPLAY=SOCKET, WAYLAND_DEBUG="1"))
+            self.addCleanup(program.wait)
+            self.addCleanup(program.kill)
+            button = self.accessible(program, "push button")
+            lines = self.accessible(program, "list")
+            self.assertEqual(button.name, "Ricerca primi")
+            button.queryAction().doAction(0)
+            wait_for(lambda: lines.childCount == 168, what="168 lines")
+            self.assertEqual([lines.getChildAtIndex(i).name for i in range(168)], prime_lines())
+            self.assertIsNone(program.poll())
+            log.seek(0)
+            requests = re.findall(r"-> xdg_toplevel@\d+\.(\w+)\((.*)\)", log.read())
+        for request in [("set_min_size", "336, 289"), ("set_max_size", "336, 289"),
+                        ("set_title", '"Trova numeri primi"'), ("set_app_id", '"io.github.primi.TrovaNumeriPrimi"')]:
+            self.assertIn(request, requests)
+
+    def test_program_names_what_keeps_it_from_wayland_and_fails(self):
+        cases = [("unreachable compositor", [], session_environment(WAYLAND_DISPLAY="no-such-compositor"),
+                  "no usable display (WAYLAND_DISPLAY=no-such-compositor cannot be opened)")]
+        if os.geteuid() == 0 and shutil.which("unshare"):
+            # Qt's plugins as they are without qt6-wayland: its platform plugins hidden.
+            without_plugin = tempfile.mkdtemp()
+            self.addCleanup(shutil.rmtree, without_plugin)
+            for name in os.listdir(PLATFORMS):
+                if "wayland" not in name:
+                    shutil.copy(os.path.join(PLATFORMS, name), without_plugin)
+            hide = ["unshare", "--mount", "sh", "-c", f'mount --bind {without_plugin} {PLATFORMS} && exec "$0"']
+            cases.append(("plugin missing", hide, session_environment(WAYLAND_DISPLAY=SOCKET),
+                          "Qt's Wayland platform plugin is missing (install the package qt6-wayland)"))
+        for name, prefix, env, message in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory:
+                result = subprocess.run([*prefix, PROGRAM], env=env, cwd=directory, capture_output=True,
+                                        text=True, timeout=30)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(f"primi: cannot open a window: {message}\n", result.stderr)
+                self.assertEqual(os.listdir(directory), [], "no core file")
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
