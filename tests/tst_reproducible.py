@@ -1,0 +1,48 @@
+"""Two clones in different folders, built one after the other with no variable set
+by hand, give byte-identical programs and Debian packages.
+
+usage: python3 tst_reproducible.py SOURCE_DIR"""
+import filecmp
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+
+def run(*command, **options):
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **options)
+
+
+class Reproducible(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+        self.env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+
+    def test_program_from_two_clones_is_identical(self):
+        programs = []
+        for folder in ("first", "second/elsewhere"):
+            clone = os.path.join(self.directory.name, folder, "primi")
+            run(os.path.join(SOURCE, "tools/copy-source"), clone)
+            build = os.path.join(clone, "build/test")
+            run("cmake", "-S", clone, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                "-DBUILD_TESTING=OFF", env=self.env)
+            run("cmake", "--build", build, "--target", "primi", env=self.env)
+            programs.append(os.path.join(build, "ui/qt/primi"))
+        self.assertTrue(filecmp.cmp(*programs, shallow=False), "the two programs differ")
+
+    def test_debian_package_from_two_clones_is_identical(self):
+        packages = []
+        for folder in ("first", "second"):
+            output = os.path.join(self.directory.name, folder)
+            run(os.path.join(SOURCE, "tools/package"), output, env=self.env)
+            (package,) = glob.glob(os.path.join(output, "primi_*_*.deb"))
+            packages.append(package)
+        self.assertTrue(filecmp.cmp(*packages, shallow=False), "the two packages differ")
+
+
+if __name__ == "__main__":
+    SOURCE = sys.argv.pop(1)
+    unittest.main()
