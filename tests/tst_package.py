@@ -127,8 +127,11 @@ class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.directory = tempfile.mkdtemp()
-        subprocess.run([os.path.join(SOURCE, "tools/package"), cls.directory], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        build = subprocess.run([os.path.join(SOURCE, "tools/package"), cls.directory],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if build.returncode != 0:
+            shutil.rmtree(cls.directory)
+            raise AssertionError(f"tools/package failed:\n{build.stdout[-4000:]}")
         (cls.package,) = glob.glob(os.path.join(cls.directory, "primi_*_*.deb"))
         cls.contents = os.path.join(cls.directory, "contents")
         output("dpkg-deb", "-x", cls.package, cls.contents)

@@ -12,7 +12,16 @@ import unittest
 
 
 def run(*command, **options):
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **options)
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **options)
+    if result.returncode != 0:
+        raise AssertionError(f"{' '.join(command)} failed:\n{result.stdout[-4000:]}")
+
+
+def differences(first, second):
+    """What tells two files apart: the strings that only one of them holds."""
+    def strings(path):
+        return set(subprocess.run(["strings", "-n", "6", path], capture_output=True, text=True).stdout.split("\n"))
+    return sorted(strings(first) ^ strings(second))[:20]
 
 
 class Reproducible(unittest.TestCase):
@@ -31,7 +40,7 @@ class Reproducible(unittest.TestCase):
                 "-DBUILD_TESTING=OFF", env=self.env)
             run("cmake", "--build", build, "--target", "primi", env=self.env)
             programs.append(os.path.join(build, "ui/qt/primi"))
-        self.assertTrue(filecmp.cmp(*programs, shallow=False), "the two programs differ")
+        self.assertTrue(filecmp.cmp(*programs, shallow=False), differences(*programs))
 
     def test_debian_package_from_two_clones_is_identical(self):
         packages = []
@@ -40,7 +49,7 @@ class Reproducible(unittest.TestCase):
             run(os.path.join(SOURCE, "tools/package"), output, env=self.env)
             (package,) = glob.glob(os.path.join(output, "primi_*_*.deb"))
             packages.append(package)
-        self.assertTrue(filecmp.cmp(*packages, shallow=False), "the two packages differ")
+        self.assertTrue(filecmp.cmp(*packages, shallow=False), differences(*packages))
 
 
 if __name__ == "__main__":
