@@ -202,7 +202,8 @@ class DebianPackage(unittest.TestCase):
         report = subprocess.run(["autopkgtest", source, self.package, "--", "null"],
                                 capture_output=True, text=True)
         self.assertEqual(report.returncode, 0, report.stdout + report.stderr)
-        self.assertRegex(report.stdout, r"window-session\s+PASS")
+        for test in ("window-session", "wayland"):
+            self.assertRegex(report.stdout, rf"{test}\s+PASS")
 
 
 if __name__ == "__main__":

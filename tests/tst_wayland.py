@@ -1,6 +1,8 @@
 """The real program as a native Wayland client, under weston's headless back-end:
 what it asks of the compositor (read from the protocol log), a press through the
-accessibility bus, and the messages when Wayland cannot be used.
+accessibility bus, and the messages when Wayland cannot be used; and under weston
+on an X server, which takes input, a click on the close button of the frame that
+Qt draws, ending the program cleanly.
 
 usage: dbus-run-session -- python3 tst_wayland.py PROGRAM"""
 import contextlib
@@ -14,7 +16,7 @@ import unittest
 
 import pyatspi
 
-from desktop import wait_for
+from desktop import start_xvfb, wait_for
 
 SOCKET = "primi-test"
 PLATFORMS = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms"
@@ -96,6 +98,55 @@ class Wayland(unittest.TestCase):
                 self.assertEqual(result.returncode, 1)
                 self.assertIn(f"primi: cannot open a window: {message}\n", result.stderr)
                 self.assertEqual(os.listdir(directory), [], "no core file")
+
+
+class WaylandWindowFrame(unittest.TestCase):
+    # Weston's output is exactly the size of the framed window, which it then places
+    # at its top left corner: the close button is at a known place.
+    FRAMED_SIZE = (342, 322)
+    CLOSE_BUTTON = (324, 15)
+
+    def setUp(self):
+        stack = contextlib.ExitStack()
+        self.addCleanup(stack.close)
+        runtime = stack.enter_context(tempfile.TemporaryDirectory())
+        os.chmod(runtime, 0o700)
+        self.display = start_xvfb(stack)
+        config = os.path.join(runtime, "weston.ini")
+        with open(config, "w") as ini:
+            ini.write("[shell]\npanel-position=none\n")
+        width, height = self.FRAMED_SIZE
+        weston = subprocess.Popen(["weston", "--backend=x11-backend.so", f"--width={width}", f"--height={height}",
+                                   f"--socket={SOCKET}", f"--config={config}", "--idle-time=0"],
+                                  env=dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=runtime),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        stack.callback(weston.wait)
+        stack.callback(weston.terminate)
+        wait_for(lambda: os.path.exists(os.path.join(runtime, SOCKET)), what="weston's socket")
+        self.output = wait_for(lambda: self.xdotool("search", "--classname", "^weston-1$").split(),
+                               what="weston's window")[0]
+        self.log = stack.enter_context(tempfile.TemporaryFile("w+"))
+        self.program = subprocess.Popen([PROGRAM], stderr=self.log, env=session_environment(
+            WAYLAND_DISPLAY=SOCKET, WAYLAND_DEBUG="1", XDG_RUNTIME_DIR=runtime))
+        stack.callback(self.program.wait)
+        stack.callback(lambda: self.program.poll() is None and self.program.kill())
+
+    def xdotool(self, *arguments):
+        return subprocess.run(["xdotool", *arguments], env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, text=True).stdout
+
+    def test_close_button_of_the_frame_ends_the_program_with_exit_0(self):
+        # The pointer goes in and out until the program is told it entered its window:
+        # then weston shows the window and routes clicks to it.
+        positions = iter([(171, 200), (172, 201)] * 200)
+        wait_for(lambda: self.entered(*next(positions)), what="the pointer to enter the window")
+        self.xdotool("mousemove", "--window", self.output, *map(str, self.CLOSE_BUTTON), "click", "1")
+        self.assertEqual(self.program.wait(timeout=10), 0)
+
+    def entered(self, x, y):
+        self.xdotool("mousemove", "--window", self.output, str(x), str(y))
+        self.log.seek(0)
+        return re.search(r"wl_pointer@\d+\.enter\(", self.log.read()) is not None
 
 
 if __name__ == "__main__":
