@@ -17,11 +17,27 @@ def run(*command, **options):
         raise AssertionError(f"{' '.join(command)} failed:\n{result.stdout[-4000:]}")
 
 
-def differences(first, second):
+def strings_only_in_one(first, second):
     """What tells two files apart: the strings that only one of them holds."""
     def strings(path):
         return set(subprocess.run(["strings", "-n", "6", path], capture_output=True, text=True).stdout.split("\n"))
     return sorted(strings(first) ^ strings(second))[:20]
+
+
+def package_differences(first, second, scratch):
+    """The files that differ between two packages, with what tells each apart."""
+    trees = []
+    for number, package in enumerate((first, second)):
+        trees.append(os.path.join(scratch, str(number)))
+        run("dpkg-deb", "--raw-extract", package, trees[-1])
+    found = {}
+    for folder, _, names in os.walk(trees[0]):
+        for name in names:
+            one = os.path.join(folder, name)
+            other = os.path.join(trees[1], os.path.relpath(one, trees[0]))
+            if not os.path.exists(other) or not filecmp.cmp(one, other, shallow=False):
+                found[os.path.relpath(one, trees[0])] = strings_only_in_one(one, other) if os.path.exists(other) else None
+    return found
 
 
 class Reproducible(unittest.TestCase):
@@ -40,7 +56,7 @@ class Reproducible(unittest.TestCase):
                 "-DBUILD_TESTING=OFF", env=self.env)
             run("cmake", "--build", build, "--target", "primi", env=self.env)
             programs.append(os.path.join(build, "ui/qt/primi"))
-        self.assertTrue(filecmp.cmp(*programs, shallow=False), differences(*programs))
+        self.assertTrue(filecmp.cmp(*programs, shallow=False), strings_only_in_one(*programs))
 
     def test_debian_package_from_two_clones_is_identical(self):
         packages = []
@@ -49,7 +65,8 @@ class Reproducible(unittest.TestCase):
             run(os.path.join(SOURCE, "tools/package"), output, env=self.env)
             (package,) = glob.glob(os.path.join(output, "primi_*_*.deb"))
             packages.append(package)
-        self.assertTrue(filecmp.cmp(*packages, shallow=False), differences(*packages))
+        if not filecmp.cmp(*packages, shallow=False):
+            self.fail(package_differences(*packages, os.path.join(self.directory.name, "contents")))
 
 
 if __name__ == "__main__":
