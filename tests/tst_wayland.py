@@ -101,10 +101,9 @@ class Wayland(unittest.TestCase):
 
 
 class WaylandWindowFrame(unittest.TestCase):
-    # Weston's output is exactly the size of the framed window, which it then places
-    # at its top left corner: the close button is at a known place.
-    FRAMED_SIZE = (342, 322)
+    # The close button of the frame that Qt draws, in the window's own coordinates.
     CLOSE_BUTTON = (324, 15)
+    POINTER = re.compile(r"wl_pointer@\d+\.(?:enter\(\d+, wl_surface@\d+, |motion\(\d+, )([\d.]+), ([\d.]+)\)")
 
     def setUp(self):
         stack = contextlib.ExitStack()
@@ -115,8 +114,7 @@ class WaylandWindowFrame(unittest.TestCase):
         config = os.path.join(runtime, "weston.ini")
         with open(config, "w") as ini:
             ini.write("[shell]\npanel-position=none\n")
-        width, height = self.FRAMED_SIZE
-        weston = subprocess.Popen(["weston", "--backend=x11-backend.so", f"--width={width}", f"--height={height}",
+        weston = subprocess.Popen(["weston", "--backend=x11-backend.so", "--width=400", "--height=400",
                                    f"--socket={SOCKET}", f"--config={config}", "--idle-time=0"],
                                   env=dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=runtime),
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -135,18 +133,30 @@ class WaylandWindowFrame(unittest.TestCase):
         return subprocess.run(["xdotool", *arguments], env=dict(os.environ, DISPLAY=self.display),
                               capture_output=True, text=True).stdout
 
-    def test_close_button_of_the_frame_ends_the_program_with_exit_0(self):
-        # The pointer goes in and out until the program is told it entered its window:
-        # then weston shows the window and routes clicks to it.
-        positions = iter([(171, 200), (172, 201)] * 200)
-        wait_for(lambda: self.entered(*next(positions)), what="the pointer to enter the window")
-        self.xdotool("mousemove", "--window", self.output, *map(str, self.CLOSE_BUTTON), "click", "1")
-        self.assertEqual(self.program.wait(timeout=10), 0)
+    def window_origin(self):
+        """Where weston placed the window on its output, from the pointer positions
+        that the program is told: the pointer moves between two points in the window
+        until the last two positions reported are those two points."""
+        points = [(200, 200), (201, 202)]
+        moves = iter(points * 500)
 
-    def entered(self, x, y):
-        self.xdotool("mousemove", "--window", self.output, str(x), str(y))
-        self.log.seek(0)
-        return re.search(r"wl_pointer@\d+\.enter\(", self.log.read()) is not None
+        def origin():
+            self.xdotool("mousemove", "--window", self.output, *map(str, next(moves)))
+            self.log.seek(0)
+            reported = [(float(x), float(y)) for x, y in self.POINTER.findall(self.log.read())[-2:]]
+            if len(reported) == 2:
+                (x0, y0), (x1, y1) = reported
+                for before, last in (points, points[::-1]):
+                    if (x1 - x0, y1 - y0) == (last[0] - before[0], last[1] - before[1]):
+                        return (round(last[0] - x1), round(last[1] - y1))
+            return None
+        return wait_for(origin, what="the pointer in the window")
+
+    def test_close_button_of_the_frame_ends_the_program_with_exit_0(self):
+        x, y = self.window_origin()
+        self.xdotool("mousemove", "--window", self.output, str(x + self.CLOSE_BUTTON[0]),
+                     str(y + self.CLOSE_BUTTON[1]), "click", "1")
+        self.assertEqual(self.program.wait(timeout=10), 0)
 
 
 if __name__ == "__main__":
