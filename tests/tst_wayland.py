@@ -11,6 +11,7 @@ import re
 import shutil
 import subprocess
 import sys
+import sysconfig
 import tempfile
 import unittest
 
@@ -19,7 +20,7 @@ import pyatspi
 from desktop import start_xvfb, wait_for
 
 SOCKET = "primi-test"
-PLATFORMS = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms"
+PLATFORMS = f"/usr/lib/{sysconfig.get_config_var('MULTIARCH')}/qt6/plugins/platforms"
 
 
 def prime_lines():
