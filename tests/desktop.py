@@ -29,18 +29,23 @@ def find_window(title="Trova numeri primi"):
     return wait_for(lambda: search().split(), what=f"the window {title!r}")[0]
 
 
+def start_xvfb(stack):
+    """Starts a private X server that ends with the stack; returns its display name."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                             "-nolisten", "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
+    stack.callback(xvfb.wait)
+    stack.callback(xvfb.terminate)
+    os.close(write_end)
+    with os.fdopen(read_end) as display_number:
+        return ":" + display_number.readline().strip()
+
+
 @contextlib.contextmanager
 def desktop():
     with tempfile.TemporaryDirectory() as runtime, contextlib.ExitStack() as stack:
         os.chmod(runtime, 0o700)
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
-        stack.callback(xvfb.wait)
-        stack.callback(xvfb.terminate)
-        os.close(write_end)
-        with os.fdopen(read_end) as display_number:
-            display = ":" + display_number.readline().strip()
+        display = start_xvfb(stack)
         os.environ.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         for command in (["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], ["openbox"]):
             process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

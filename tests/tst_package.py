@@ -1,33 +1,64 @@
-"""The installed program: a staged install checked by the desktop's own validators,
-and the Debian package, its fields and contents, installed for real when run as
-root, started on a desktop, and removed.
+"""The installed program: a staged install checked by the desktop's own validators
+and a software centre's catalogue builder, and the Debian package built as the
+archive would build it, checked by lintian, installed for real when run as root,
+started on a desktop, tested by its autopkgtest, and removed.
 
-usage: dbus-run-session -- python3 tst_package.py BUILD_DIR"""
+usage: dbus-run-session -- python3 tst_package.py SOURCE_DIR BUILD_DIR"""
 import configparser
 import glob
+import gzip
 import os
+import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 from desktop import desktop, find_window
 
 APP_ID = "io.github.primi.TrovaNumeriPrimi"
-FILES = [
-    "usr/bin/primi",
-    f"usr/share/applications/{APP_ID}.desktop",
-    f"usr/share/metainfo/{APP_ID}.metainfo.xml",
-    f"usr/share/icons/hicolor/32x32/apps/{APP_ID}.png",
-    f"usr/share/icons/hicolor/48x48/apps/{APP_ID}.png",
-    "usr/share/doc/primi/LICENSE",
-    "usr/share/doc/primi/NOTICE.fonts",
-]
+ICON_SIZES = (32, 48, 64, 128)
+PROGRAM = "usr/bin/primi"
+DESKTOP_ENTRY = f"usr/share/applications/{APP_ID}.desktop"
+METAINFO = f"usr/share/metainfo/{APP_ID}.metainfo.xml"
+ICONS = [f"usr/share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png" for size in ICON_SIZES]
+FILES = [PROGRAM, DESKTOP_ENTRY, METAINFO, *ICONS, "usr/share/doc/primi/NOTICE.fonts"]
+INSTALLED = FILES + ["usr/share/doc/primi/LICENSE", "usr/share/man/man1/primi.1"]
+# The package carries the licences in Debian's copyright file, and compresses its documents.
+PACKAGED = FILES + ["usr/share/doc/primi/copyright", "usr/share/doc/primi/changelog.gz",
+                    "usr/share/man/man1/primi.1.gz"]
+# Lintian tags kept on purpose: the LGPL paragraph is for the font that the build
+# embeds from fonts-wine, which no file of the source carries.
+KEPT_LINTIAN_TAGS = {"I: primi source: unused-license-paragraph-in-dep5-copyright"}
 
 
 def output(*command, **options):
     return subprocess.run(command, check=True, capture_output=True, text=True, **options).stdout
+
+
+def files_under(root):
+    return sorted(os.path.relpath(os.path.join(folder, name), root)
+                  for folder, _, names in os.walk(root) for name in names)
+
+
+def png_pixels(path):
+    """The rows of RGBA pixels of a PNG as the build writes them: 8-bit RGBA, unfiltered."""
+    with open(path, "rb") as png:
+        data = png.read()
+    width, height = struct.unpack(">II", data[16:24])
+    chunks, position = b"", 8
+    while position < len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        if kind == b"IDAT":
+            chunks += data[position + 8:position + 8 + length]
+        position += 12 + length
+    raw = zlib.decompress(chunks)
+    stride = 1 + 4 * width
+    assert all(raw[y * stride] == 0 for y in range(height)), "unfiltered rows"
+    return [[raw[y * stride + 1 + 4 * x:y * stride + 5 + 4 * x] for x in range(width)] for y in range(height)]
 
 
 class StagedInstall(unittest.TestCase):
@@ -44,12 +75,10 @@ class StagedInstall(unittest.TestCase):
         return os.path.join(self.stage, relative)
 
     def test_installs_exactly_the_program_and_its_desktop_files(self):
-        installed = sorted(os.path.relpath(os.path.join(root, name), self.stage)
-                           for root, _, names in os.walk(self.stage) for name in names)
-        self.assertEqual(installed, sorted(FILES))
+        self.assertEqual(files_under(self.stage), sorted(INSTALLED))
 
     def test_desktop_entry_is_valid_and_resolves(self):
-        entry = self.path(FILES[1])
+        entry = self.path(DESKTOP_ENTRY)
         result = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
         self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
         fields = configparser.ConfigParser(interpolation=None)
@@ -59,22 +88,53 @@ class StagedInstall(unittest.TestCase):
         self.assertEqual(desktop_entry["Name"], "Trova numeri primi")
         self.assertTrue(os.access(self.path(os.path.join("usr/bin", desktop_entry["Exec"])), os.X_OK))
         icons = glob.glob(self.path(f"usr/share/icons/hicolor/*/apps/{desktop_entry['Icon']}.png"))
-        self.assertEqual(len(icons), 2)
+        self.assertEqual(len(icons), len(ICON_SIZES))
 
     def test_metainfo_is_valid(self):
-        result = subprocess.run(["appstreamcli", "validate", "--no-net", self.path(FILES[2])],
+        result = subprocess.run(["appstreamcli", "validate", "--no-net", self.path(METAINFO)],
                                 capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stdout)
         problems = [line for line in result.stdout.splitlines() if line.startswith(("E:", "W:"))]
         self.assertEqual(problems, [])
+
+    def test_icons_have_their_sizes_and_the_large_ones_enlarge_the_small_picture(self):
+        small = png_pixels(self.path(ICONS[0]))
+        for size, icon in zip(ICON_SIZES, ICONS):
+            with self.subTest(size=size):
+                pixels = png_pixels(self.path(icon))
+                self.assertEqual((len(pixels[0]), len(pixels)), (size, size))
+                if size % 32 == 0:
+                    factor = size // 32
+                    self.assertEqual(pixels, [[small[y // factor][x // factor] for x in range(size)]
+                                              for y in range(size)])
+
+    def test_software_centre_catalogue_takes_the_program(self):
+        with tempfile.TemporaryDirectory() as result:
+            report = subprocess.run(["appstreamcli", "compose", "--no-net", "--print-report=full",
+                                     f"--result-root={result}", "--origin=primi", self.stage],
+                                    capture_output=True, text=True)
+            self.assertEqual(report.returncode, 0, report.stdout + report.stderr)
+            (catalogue,) = glob.glob(os.path.join(result, "usr/share/swcatalog/xml/*.xml.gz"))
+            component = gzip.open(catalogue, "rt").read()
+            for size in (64, 128):
+                self.assertIn(f'width="{size}" height="{size}"', component)
+                self.assertTrue(glob.glob(os.path.join(result, f"usr/share/swcatalog/icons/*/{size}x{size}/*.png")))
+            self.assertIn("<screenshot", component)
+            self.assertRegex(component, r'<release [^>]*version="1\.0\.0"')
 
 
 class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.directory = tempfile.mkdtemp()
-        output("cpack", "-G", "DEB", "-B", cls.directory, cwd=BUILD)
-        (cls.package,) = glob.glob(os.path.join(cls.directory, "*.deb"))
+        build = subprocess.run([os.path.join(SOURCE, "tools/package"), cls.directory],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if build.returncode != 0:
+            shutil.rmtree(cls.directory)
+            raise AssertionError(f"tools/package failed:\n{build.stdout[-4000:]}")
+        (cls.package,) = glob.glob(os.path.join(cls.directory, "primi_*_*.deb"))
+        cls.contents = os.path.join(cls.directory, "contents")
+        output("dpkg-deb", "-x", cls.package, cls.contents)
 
     @classmethod
     def tearDownClass(cls):
@@ -86,38 +146,66 @@ class DebianPackage(unittest.TestCase):
     def test_fields(self):
         self.assertEqual(self.field("Package"), "primi")
         self.assertEqual(self.field("Section"), "math")
-        self.assertIn("<", self.field("Maintainer"))
-        self.assertIn("trial division", self.field("Description"))
+        self.assertEqual(self.field("Recommends"), "qt6-wayland")
         depends = self.field("Depends")
         for library in ("libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libstdc++6"):
             self.assertIn(library, depends)
+        description = self.field("Description").splitlines()
+        self.assertIn("trial division", " ".join(description))
+        self.assertEqual([line for line in description if len(line) > 80], [])
 
-    def test_contents(self):
-        listed = [line.split()[-1] for line in output("dpkg-deb", "-c", self.package).splitlines()]
-        files = sorted(name[2:] for name in listed if not name.endswith("/"))
-        self.assertEqual(files, sorted(FILES))
+    def test_contents_are_compressed_with_xz(self):
+        self.assertEqual(files_under(self.contents), sorted(PACKAGED))
+        self.assertIn("data.tar.xz", output("ar", "t", self.package).split())
 
-    @unittest.skipUnless(os.geteuid() == 0, "installing the package needs root")
-    def test_installs_starts_and_removes_cleanly(self):
+    def test_lintian_finds_no_error_nor_warning(self):
+        changes = glob.glob(os.path.join(self.directory, "*.changes"))
+        report = subprocess.run(["lintian", "--pedantic", "--info", "--display-experimental", *changes],
+                                capture_output=True, text=True)
+        tags = {" ".join(line.split()[:3]) for line in report.stdout.splitlines() if re.match(r"[EWIPX]: ", line)}
+        self.assertEqual(tags - KEPT_LINTIAN_TAGS, set(), report.stdout)
+
+    def test_program_is_hardened_and_has_no_run_path(self):
+        program = os.path.join(self.contents, PROGRAM)
+        report = subprocess.run(["hardening-check", "--nocfprotection", program], capture_output=True, text=True)
+        self.assertEqual(report.returncode, 0, report.stdout)
+        self.assertNotRegex(output("readelf", "--dynamic", program), r"R(UN)?PATH")
+
+    def install(self):
         if subprocess.run(["dpkg-query", "-W", "primi"], capture_output=True).returncode == 0:
             self.skipTest("a package named primi is installed already")
         output("apt-get", "install", "-y", "--no-install-recommends", self.package,
                env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
-        try:
-            with desktop():
-                program = subprocess.Popen(["/usr/bin/primi"])
-                try:
-                    find_window()
-                    self.assertIsNone(program.poll())
-                finally:
-                    program.terminate()
-                    program.wait()
-        finally:
-            output("dpkg", "--purge", "primi")
-        for name in FILES:
+        self.addCleanup(self.purge)
+
+    def purge(self):
+        output("dpkg", "--purge", "primi")
+        for name in PACKAGED:
             self.assertFalse(os.path.exists("/" + name), name)
+
+    @unittest.skipUnless(os.geteuid() == 0, "installing the package needs root")
+    def test_installs_starts_and_removes_cleanly(self):
+        self.install()
+        with desktop():
+            program = subprocess.Popen(["/usr/bin/" + os.path.basename(PROGRAM)])
+            try:
+                find_window()
+                self.assertIsNone(program.poll())
+            finally:
+                program.terminate()
+                program.wait()
+
+    @unittest.skipUnless(os.geteuid() == 0, "autopkgtest's null runner installs the package, which needs root")
+    def test_autopkgtest_passes(self):
+        (source,) = glob.glob(os.path.join(self.directory, "*.dsc"))
+        self.addCleanup(lambda: subprocess.run(["dpkg", "--purge", "primi"], capture_output=True))
+        report = subprocess.run(["autopkgtest", source, self.package, "--", "null"],
+                                capture_output=True, text=True)
+        self.assertEqual(report.returncode, 0, report.stdout + report.stderr)
+        for test in ("window-session", "wayland"):
+            self.assertRegex(report.stdout, rf"{test}\s+PASS")
 
 
 if __name__ == "__main__":
-    BUILD = sys.argv.pop(1)
+    SOURCE, BUILD = sys.argv.pop(1), sys.argv.pop(1)
     unittest.main()

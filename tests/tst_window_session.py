@@ -96,15 +96,16 @@ class WindowSession(unittest.TestCase):
 
 
 class WithoutDisplay(unittest.TestCase):
-    def test_program_says_there_is_no_display_and_fails(self):
-        for display in (None, ":999"):
+    def test_program_names_the_missing_display_and_fails(self):
+        cases = [({}, "no display (neither WAYLAND_DISPLAY nor DISPLAY is set)"),
+                 ({"DISPLAY": ":999"}, "no usable display (DISPLAY=:999 cannot be opened)")]
+        for display, message in cases:
             env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-            if display:
-                env["DISPLAY"] = display
+            env.update(display)
             with self.subTest(display=display), tempfile.TemporaryDirectory() as directory:
                 result = subprocess.run([PROGRAM], env=env, cwd=directory, capture_output=True, text=True, timeout=30)
                 self.assertEqual(result.returncode, 1)  # an exit, not a signal
-                self.assertIn("primi: cannot open a window: no usable display", result.stderr)
+                self.assertIn(f"primi: cannot open a window: {message}\n", result.stderr)
                 self.assertEqual(os.listdir(directory), [], "no core file")
 
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Turns one of the program's icon pictures (an XPM of at most 16 colours) into a
-Windows icon (one 4-bit image with its transparency mask) or a PNG file.
+Windows icon (one 4-bit image with its transparency mask) or a PNG file, the
+latter optionally enlarged by a whole factor, each pixel becoming a square block.
 
-usage: icon.py ico|png PICTURE.xpm OUTPUT"""
+usage: icon.py ico PICTURE.xpm OUTPUT
+       icon.py png PICTURE.xpm OUTPUT [FACTOR]"""
 import re
 import struct
 import sys
@@ -45,6 +47,11 @@ def write_ico(path, width, height, colours, rows):
         out.write(directory + image)
 
 
+def enlarge(factor, width, height, colours, rows):
+    rows = [[key for key in row for _ in range(factor)] for row in rows for _ in range(factor)]
+    return width * factor, height * factor, colours, rows
+
+
 def write_png(path, width, height, colours, rows):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
@@ -63,5 +70,8 @@ def write_png(path, width, height, colours, rows):
 
 
 if __name__ == "__main__":
-    kind, picture, output = sys.argv[1:]
-    {"ico": write_ico, "png": write_png}[kind](output, *read_xpm(picture))
+    kind, picture, output, *factor = sys.argv[1:]
+    if kind == "ico":
+        write_ico(output, *read_xpm(picture))
+    else:
+        write_png(output, *enlarge(int(factor[0]) if factor else 1, *read_xpm(picture)))

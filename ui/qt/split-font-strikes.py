@@ -14,7 +14,7 @@ from fontTools.ttLib import TTFont
 
 
 def split(face, prefix, cell, points):
-    font = TTFont(face)
+    font = TTFont(face, recalcTimestamp=False)  # keeps the face's own date, not the build's
     data = font["EBDT"].strikeData  # read before the locations below change
     strikes = font["EBLC"].strikes
     index = [s.bitmapSizeTable.ppemY for s in strikes].index(cell)

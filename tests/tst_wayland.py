@@ -1,0 +1,165 @@
+"""The real program as a native Wayland client, under weston's headless back-end:
+what it asks of the compositor (read from the protocol log), a press through the
+accessibility bus, and the messages when Wayland cannot be used; and under weston
+on an X server, which takes input, a click on the close button of the frame that
+Qt draws, ending the program cleanly.
+
+usage: dbus-run-session -- python3 tst_wayland.py PROGRAM"""
+import contextlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import sysconfig
+import tempfile
+import unittest
+
+import pyatspi
+
+from desktop import start_xvfb, wait_for
+
+SOCKET = "primi-test"
+PLATFORMS = f"/usr/lib/{sysconfig.get_config_var('MULTIARCH')}/qt6/plugins/platforms"
+
+
+def prime_lines():
+    return [str(n) for n in range(2, 1000) if all(n % d for d in range(2, n))]
+
+
+def session_environment(**variables):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env.update(variables)
+    return env
+
+
+class Wayland(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.stack = contextlib.ExitStack()
+        runtime = cls.stack.enter_context(tempfile.TemporaryDirectory())
+        os.chmod(runtime, 0o700)
+        os.environ.update(XDG_RUNTIME_DIR=runtime, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        for command in (["weston", "--backend=headless-backend.so", f"--socket={SOCKET}", "--no-config",
+                         "--idle-time=0"],
+                        ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"]):
+            process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            cls.stack.callback(process.wait)
+            cls.stack.callback(process.terminate)
+        wait_for(lambda: os.path.exists(os.path.join(runtime, SOCKET)), what="weston's socket")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.stack.close()
+
+    def accessible(self, program, role):
+        def find():
+            for app in pyatspi.Registry.getDesktop(0):
+                if app is not None and app.get_process_id() == program.pid:
+                    return pyatspi.findDescendant(app, lambda node: node.getRoleName() == role)
+            return None
+        return wait_for(find, what=f"an accessible {role}")
+
+    def test_native_client_asks_for_its_fixed_size_title_and_app_id_and_fills_the_list(self):
+        with tempfile.TemporaryFile("w+") as log:
+            program = subprocess.Popen([PROGRAM], stderr=log,
+                                       env=session_environment(WAYLAND_DISPLAY=SOCKET, WAYLAND_DEBUG="1"))
+            self.addCleanup(program.wait)
+            self.addCleanup(program.kill)
+            button = self.accessible(program, "push button")
+            lines = self.accessible(program, "list")
+            self.assertEqual(button.name, "Ricerca primi")
+            button.queryAction().doAction(0)
+            wait_for(lambda: lines.childCount == 168, what="168 lines")
+            self.assertEqual([lines.getChildAtIndex(i).name for i in range(168)], prime_lines())
+            self.assertIsNone(program.poll())
+            log.seek(0)
+            requests = re.findall(r"-> xdg_toplevel@\d+\.(\w+)\((.*)\)", log.read())
+        for request in [("set_min_size", "336, 289"), ("set_max_size", "336, 289"),
+                        ("set_title", '"Trova numeri primi"'), ("set_app_id", '"io.github.primi.TrovaNumeriPrimi"')]:
+            self.assertIn(request, requests)
+
+    def test_program_names_what_keeps_it_from_wayland_and_fails(self):
+        cases = [("unreachable compositor", [], session_environment(WAYLAND_DISPLAY="no-such-compositor"),
+                  "no usable display (WAYLAND_DISPLAY=no-such-compositor cannot be opened)")]
+        if os.geteuid() == 0 and shutil.which("unshare"):
+            # Qt's plugins as they are without qt6-wayland: its platform plugins hidden.
+            without_plugin = tempfile.mkdtemp()
+            self.addCleanup(shutil.rmtree, without_plugin)
+            for name in os.listdir(PLATFORMS):
+                if "wayland" not in name:
+                    shutil.copy(os.path.join(PLATFORMS, name), without_plugin)
+            hide = ["unshare", "--mount", "sh", "-c", f'mount --bind {without_plugin} {PLATFORMS} && exec "$0"']
+            cases.append(("plugin missing", hide, session_environment(WAYLAND_DISPLAY=SOCKET),
+                          "Qt's Wayland platform plugin is missing (install the package qt6-wayland)"))
+        for name, prefix, env, message in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as directory:
+                result = subprocess.run([*prefix, PROGRAM], env=env, cwd=directory, capture_output=True,
+                                        text=True, timeout=30)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(f"primi: cannot open a window: {message}\n", result.stderr)
+                self.assertEqual(os.listdir(directory), [], "no core file")
+
+
+class WaylandWindowFrame(unittest.TestCase):
+    # The close button of the frame that Qt draws, in the window's own coordinates.
+    CLOSE_BUTTON = (324, 15)
+    POINTER = re.compile(r"wl_pointer@\d+\.(?:enter\(\d+, wl_surface@\d+, |motion\(\d+, )([\d.]+), ([\d.]+)\)")
+
+    def setUp(self):
+        stack = contextlib.ExitStack()
+        self.addCleanup(stack.close)
+        runtime = stack.enter_context(tempfile.TemporaryDirectory())
+        os.chmod(runtime, 0o700)
+        self.display = start_xvfb(stack)
+        config = os.path.join(runtime, "weston.ini")
+        with open(config, "w") as ini:
+            ini.write("[shell]\npanel-position=none\n")
+        weston = subprocess.Popen(["weston", "--backend=x11-backend.so", "--width=400", "--height=400",
+                                   f"--socket={SOCKET}", f"--config={config}", "--idle-time=0"],
+                                  env=dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=runtime),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        stack.callback(weston.wait)
+        stack.callback(weston.terminate)
+        wait_for(lambda: os.path.exists(os.path.join(runtime, SOCKET)), what="weston's socket")
+        self.output = wait_for(lambda: self.xdotool("search", "--classname", "^weston-1$").split(),
+                               what="weston's window")[0]
+        self.log = stack.enter_context(tempfile.TemporaryFile("w+"))
+        self.program = subprocess.Popen([PROGRAM], stderr=self.log, env=session_environment(
+            WAYLAND_DISPLAY=SOCKET, WAYLAND_DEBUG="1", XDG_RUNTIME_DIR=runtime))
+        stack.callback(self.program.wait)
+        stack.callback(lambda: self.program.poll() is None and self.program.kill())
+
+    def xdotool(self, *arguments):
+        return subprocess.run(["xdotool", *arguments], env=dict(os.environ, DISPLAY=self.display),
+                              capture_output=True, text=True).stdout
+
+    def window_origin(self):
+        """Where weston placed the window on its output, from the pointer positions
+        that the program is told: the pointer moves between two points in the window
+        until the last two positions reported are those two points."""
+        points = [(200, 200), (201, 202)]
+        moves = iter(points * 500)
+
+        def origin():
+            self.xdotool("mousemove", "--window", self.output, *map(str, next(moves)))
+            self.log.seek(0)
+            reported = [(float(x), float(y)) for x, y in self.POINTER.findall(self.log.read())[-2:]]
+            if len(reported) == 2:
+                (x0, y0), (x1, y1) = reported
+                for before, last in (points, points[::-1]):
+                    if (x1 - x0, y1 - y0) == (last[0] - before[0], last[1] - before[1]):
+                        return (round(last[0] - x1), round(last[1] - y1))
+            return None
+        return wait_for(origin, what="the pointer in the window")
+
+    def test_close_button_of_the_frame_ends_the_program_with_exit_0(self):
+        x, y = self.window_origin()
+        self.xdotool("mousemove", "--window", self.output, str(x + self.CLOSE_BUTTON[0]),
+                     str(y + self.CLOSE_BUTTON[1]), "click", "1")
+        self.assertEqual(self.program.wait(timeout=10), 0)
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
