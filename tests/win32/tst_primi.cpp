@@ -171,8 +171,11 @@ void testWindowAndControls(const Program &program, bool withFace)
     CHECK(!(listStyle & (LBS_SORT | LBS_MULTIPLESEL | LBS_EXTENDEDSEL)));
     CHECK_EQUAL(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), LRESULT(scaled(16)));
     CHECK_EQUAL(program.lineCount(), 0);
+    // The accessibility library, which would slow the start, comes only when a reader asks.
+    CHECK(program.modulePath(L"\\oleacc.dll").empty());
     const AccessibleList reader(list);
     CHECK(reader.valid());
+    CHECK(!program.modulePath(L"\\oleacc.dll").empty());
     CHECK_EQUAL(reader.role(CHILDID_SELF), long(ROLE_SYSTEM_LIST));
     // Named by its label, as a reader names a list box.
     CHECK(reader.name(CHILDID_SELF) == "Numeri primi:");

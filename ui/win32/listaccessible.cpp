@@ -23,7 +23,7 @@ template <typename Function>
 bool find(const wchar_t *library, const char *name, Function &function)
 {
     HMODULE module = LoadLibraryW(library);
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): how a found function is called
+    // Through the generic function type, which converts to any other without a warning.
     function = module ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)))
                       : nullptr;
     return function != nullptr;
