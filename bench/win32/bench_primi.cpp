@@ -4,16 +4,13 @@
 #include "firstpaint.h"
 #include "primi.h"
 
-#include <shellapi.h>
-
 #include <cwchar>
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int show)
 {
-    int argc = 0;
-    wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    const long presses = argc == 2 ? std::wcstol(argv[1], nullptr, 10) : 0;
-    LocalFree(argv);
+    // Read without the shell's parser: the program itself loads no shell library,
+    // and its start-up is measured as it is.
+    const long presses = std::wcstol(arguments, nullptr, 10);
 
     TForm1 window;
     if (!window.create(instance))

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
-// Waits for a final state; false if it has not come within the time.
+// Waits for a final state; false if it has not come within the time. The
+// thread's messages are handled meanwhile, which is when the WinEvents it hooks
+// come in.
 template <typename Condition>
 bool waitFor(Condition condition, DWORD milliseconds = 20000)
 {
@@ -24,7 +26,10 @@ bool waitFor(Condition condition, DWORD milliseconds = 20000)
     while (!condition()) {
         if (GetTickCount64() > deadline)
             return false;
-        Sleep(20);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
     }
     return true;
 }
@@ -130,6 +135,56 @@ private:
     }
 
     IAccessible *object = nullptr;
+};
+
+// What a screen reader hears of a process's focus and selection: the
+// WinEvents it raises, hooked out of context as a reader hooks them, in the
+// order they came.
+class WinEvents {
+public:
+    struct Heard {
+        DWORD event;
+        HWND window;
+        LONG object, child;
+        bool operator==(const Heard &) const = default;
+    };
+
+    explicit WinEvents(HANDLE process)
+    {
+        listener = this;
+        hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_SELECTION, nullptr, record, GetProcessId(process), 0,
+                               WINEVENT_OUTOFCONTEXT);
+    }
+    WinEvents(const WinEvents &) = delete;
+    WinEvents &operator=(const WinEvents &) = delete;
+    ~WinEvents()
+    {
+        if (hook)
+            UnhookWinEvent(hook);
+        listener = nullptr;
+    }
+
+    bool valid() const { return hook != nullptr; }
+    void clear() { heard.clear(); }
+    bool has(const Heard &event) const
+    {
+        for (const Heard &one : heard)
+            if (one == event)
+                return true;
+        return false;
+    }
+
+    std::vector<Heard> heard;
+
+private:
+    static void CALLBACK record(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD)
+    {
+        if (listener)
+            listener->heard.push_back({event, window, object, child});
+    }
+
+    static inline WinEvents *listener = nullptr;
+    HWINEVENTHOOK hook = nullptr;
 };
 
 // A running copy of the program under test, ended at the end if it still runs.

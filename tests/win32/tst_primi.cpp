@@ -171,9 +171,14 @@ void testWindowAndControls(const Program &program, bool withFace)
     CHECK(!(listStyle & (LBS_SORT | LBS_MULTIPLESEL | LBS_EXTENDEDSEL)));
     CHECK_EQUAL(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), LRESULT(scaled(16)));
     CHECK_EQUAL(program.lineCount(), 0);
+    // The accessibility library, which would slow the start, comes only when a reader asks.
+    CHECK(program.modulePath(L"\\oleacc.dll").empty());
     const AccessibleList reader(list);
     CHECK(reader.valid());
+    CHECK(!program.modulePath(L"\\oleacc.dll").empty());
     CHECK_EQUAL(reader.role(CHILDID_SELF), long(ROLE_SYSTEM_LIST));
+    // Named by its label, as a reader names a list box.
+    CHECK(reader.name(CHILDID_SELF) == "Numeri primi:");
     CHECK_EQUAL(reader.childCount(), 0L);
     CHECK_EQUAL(reader.selection(), -1L);
 
@@ -228,8 +233,13 @@ void testListLikeAListBox(const Program &program)
 {
     HWND list = program.list();
     const AccessibleList reader(list);
+    WinEvents events(program.handle());
+    CHECK(events.valid());
     program.key(VK_TAB);
     CHECK(waitFor([&] { return program.focus() == list; }));
+    // The focus goes to the line with the caret, the first, as a reader hears it.
+    long focused = 1;
+    CHECK(waitFor([&] { return events.has({EVENT_OBJECT_FOCUS, list, OBJID_CLIENT, focused}); }));
     const long page = clientRect(list).bottom / long(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
 
     struct Case {
@@ -243,6 +253,7 @@ void testListLikeAListBox(const Program &program)
     };
     for (const Case &step : cases) {
         const long before = reader.selection();
+        events.clear();
         program.key(step.key);
         // A page down moves by a page less one line, as in any list box.
         const std::string expected = step.selected ? step.selected : std::string(knownPrimes[std::size_t(page - 1)]);
@@ -252,6 +263,13 @@ void testListLikeAListBox(const Program &program)
             continue;
         }
         const long selected = reader.selection();
+        // A reader hears the selection move, and the focus with it.
+        if (!CHECK(waitFor([&] { return events.has({EVENT_OBJECT_SELECTION, list, OBJID_CLIENT, selected}); })))
+            std::printf("key %u: no selection event for line %ld\n", step.key, selected);
+        if (selected != focused
+            && !CHECK(waitFor([&] { return events.has({EVENT_OBJECT_FOCUS, list, OBJID_CLIENT, selected}); })))
+            std::printf("key %u: no focus event for line %ld\n", step.key, selected);
+        focused = selected;
         if (!CHECK(reader.name(selected) == expected))
             std::printf("key %u selected \"%s\", expected \"%s\"\n", step.key, reader.name(selected).c_str(),
                         expected.c_str());
@@ -274,12 +292,15 @@ void testListLikeAListBox(const Program &program)
     long left = 0, top = 0, width = 0, height = 0;
     CHECK(SUCCEEDED(reader.get()->accLocation(&left, &top, &width, &height, AccessibleList::id(4))));
     const POINT fourth{left + width / 2, top + height / 2};
+    events.clear();
     mouse(0, fourth);
     mouse(MOUSEEVENTF_LEFTDOWN, fourth);
     mouse(MOUSEEVENTF_LEFTUP, fourth);
     CHECK(waitFor([&] { return reader.selection() == 4 && program.capture() == nullptr; }));
     CHECK(reader.name(reader.selection()) == "7");
     CHECK(program.focus() == list);
+    CHECK(waitFor([&] { return events.has({EVENT_OBJECT_SELECTION, list, OBJID_CLIENT, 4}); }));
+    CHECK(waitFor([&] { return events.has({EVENT_OBJECT_FOCUS, list, OBJID_CLIENT, 4}); }));
     UINT wheelLines = 3;
     SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &wheelLines, 0);
     mouse(MOUSEEVENTF_WHEEL, fourth, -WHEEL_DELTA);

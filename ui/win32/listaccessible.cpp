@@ -6,6 +6,48 @@
 
 namespace {
 
+// The system's accessibility support (COM and its automation types, and the
+// accessibility library), loaded when a reader first asks for the list: most
+// runs never meet one, and loading it at start would delay the first frame.
+struct Ole {
+    decltype(&CoInitializeEx) initialize = nullptr;
+    decltype(&CoUninitialize) uninitialize = nullptr;
+    decltype(&CoDisconnectObject) disconnectObject = nullptr;
+    decltype(&SysAllocStringLen) allocString = nullptr;
+    decltype(&CreateStdAccessibleObject) createStandardObject = nullptr;
+    decltype(&LresultFromObject) resultFromObject = nullptr;
+    bool found = false;
+};
+
+template <typename Function>
+bool find(const wchar_t *library, const char *name, Function &function)
+{
+    HMODULE module = LoadLibraryW(library);
+    // Through the generic function type, which converts to any other without a warning.
+    function = module ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)))
+                      : nullptr;
+    return function != nullptr;
+}
+
+Ole load()
+{
+    Ole functions;
+    functions.found = find(L"ole32.dll", "CoInitializeEx", functions.initialize)
+                      && find(L"ole32.dll", "CoUninitialize", functions.uninitialize)
+                      && find(L"ole32.dll", "CoDisconnectObject", functions.disconnectObject)
+                      && find(L"oleaut32.dll", "SysAllocStringLen", functions.allocString)
+                      && find(L"oleacc.dll", "CreateStdAccessibleObject", functions.createStandardObject)
+                      && find(L"oleacc.dll", "LresultFromObject", functions.resultFromObject);
+    return functions;
+}
+
+// Null if the system lacks any of it.
+const Ole *ole()
+{
+    static const Ole loaded = load();
+    return loaded.found ? &loaded : nullptr;
+}
+
 void setChildId(VARIANT *variant, long id)
 {
     variant->vt = VT_I4;
@@ -16,14 +58,27 @@ void setChildId(VARIANT *variant, long id)
 
 ListAccessible *ListAccessible::create(const ListBox &list)
 {
-    IAccessible *standard = nullptr;
-    if (FAILED(CreateStdAccessibleObject(list.handle(), OBJID_CLIENT, IID_IAccessible,
-                                         reinterpret_cast<void **>(&standard))))
+    const Ole *system = ole();
+    if (!system)
         return nullptr;
-    auto *object = new (std::nothrow) ListAccessible(list, standard);
-    if (!object)
-        standard->Release();
+    // Readers reach the object through COM, on the list's own thread.
+    const bool comStarted = SUCCEEDED(system->initialize(nullptr, COINIT_APARTMENTTHREADED));
+    IAccessible *standard = nullptr;
+    ListAccessible *object = nullptr;
+    if (SUCCEEDED(system->createStandardObject(list.handle(), OBJID_CLIENT, IID_IAccessible,
+                                               reinterpret_cast<void **>(&standard)))) {
+        object = new (std::nothrow) ListAccessible(list, standard, comStarted);
+        if (!object)
+            standard->Release();
+    }
+    if (!object && comStarted)
+        system->uninitialize();
     return object;
+}
+
+LRESULT ListAccessible::result(WPARAM wParam)
+{
+    return ole()->resultFromObject(IID_IAccessible, wParam, this);
 }
 
 void ListAccessible::disconnect()
@@ -31,7 +86,9 @@ void ListAccessible::disconnect()
     list = nullptr;
     standard->Release();
     standard = nullptr;
-    CoDisconnectObject(this, 0);
+    ole()->disconnectObject(this, 0);
+    if (comStarted)
+        ole()->uninitialize();
     Release();
 }
 
@@ -117,14 +174,27 @@ HRESULT ListAccessible::get_accName(VARIANT child, BSTR *name)
     if (!rowOf(child, row))
         return E_INVALIDARG;
     if (row < 0)
-        return standard->get_accName(child, name);
+        return labelName(name) ? S_OK : standard->get_accName(child, name);
     const std::string_view line = list->line(std::size_t(row));
     const int length = MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), nullptr, 0);
-    *name = SysAllocStringLen(nullptr, UINT(length));
+    *name = ole()->allocString(nullptr, UINT(length));
     if (!*name)
         return E_OUTOFMEMORY;
     MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), *name, length);
     return S_OK;
+}
+
+// A reader names a list by its label, as the system's object does for a list
+// box that follows its label; this list's label comes after it.
+bool ListAccessible::labelName(BSTR *name) const
+{
+    const int length = list->label() ? GetWindowTextLengthW(list->label()) : 0;
+    if (length == 0)
+        return false;
+    *name = ole()->allocString(nullptr, UINT(length));
+    if (*name)
+        GetWindowTextW(list->label(), *name, length + 1);
+    return *name != nullptr;
 }
 
 HRESULT ListAccessible::get_accRole(VARIANT child, VARIANT *role)

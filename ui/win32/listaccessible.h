@@ -16,6 +16,8 @@ class ListAccessible final : public IAccessible {
 public:
     // Null if the system gives no standard object for the list.
     static ListAccessible *create(const ListBox &list);
+    // The answer to WM_GETOBJECT that hands the object to a reader.
+    LRESULT result(WPARAM wParam);
     // For when the list is gone: every call fails from then on, and the object
     // lives only as long as a reader holds it.
     void disconnect();
@@ -54,15 +56,21 @@ public:
     HRESULT STDMETHODCALLTYPE put_accValue(VARIANT child, BSTR value) override;
 
 private:
-    ListAccessible(const ListBox &list, IAccessible *standard) : list(&list), standard(standard) {}
+    ListAccessible(const ListBox &list, IAccessible *standard, bool comStarted)
+        : list(&list), standard(standard), comStarted(comStarted)
+    {
+    }
     ~ListAccessible() = default;
 
     // The row of a child id, -1 for the list itself; false if there is no such child.
     bool rowOf(const VARIANT &child, long &row) const;
     long count() const;
+    // The list's own name, from its label; false if it has none.
+    bool labelName(BSTR *name) const;
     HWND window() const;
 
     LONG references = 1;
     const ListBox *list;
     IAccessible *standard;
+    bool comStarted;
 };

@@ -3,7 +3,6 @@
 #include "listaccessible.h"
 
 #include <commctrl.h>
-#include <oleacc.h>
 
 #include <cwctype>
 
@@ -81,7 +80,39 @@ LRESULT ListBox::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
-    return DefSubclassProc(window, message, wParam, lParam);
+    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    switch (message) {
+    case WM_SETFOCUS:
+    case WM_KEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_TIMER:
+    case LB_SETCURSEL:
+    case LB_SETCARETINDEX:
+        announceMoves(message == WM_SETFOCUS);
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+// A stock list box tells screen readers (through WinEvents) which line is
+// selected and which has the focus whenever that changes, and this one moves
+// them in the same ways; Wine's owner-data list box tells nothing.
+void ListBox::announceMoves(bool focusArrived)
+{
+    const LRESULT selected = SendMessageW(window, LB_GETCURSEL, 0, 0);
+    const LRESULT caret = SendMessageW(window, LB_GETCARETINDEX, 0, 0);
+    if (selected != announcedSelection && selected >= 0)
+        NotifyWinEvent(EVENT_OBJECT_SELECTION, window, OBJID_CLIENT, LONG(selected) + 1);
+    if ((focusArrived || caret != announcedCaret) && GetFocus() == window && caret >= 0
+        && caret < SendMessageW(window, LB_GETCOUNT, 0, 0))
+        NotifyWinEvent(EVENT_OBJECT_FOCUS, window, OBJID_CLIENT, LONG(caret) + 1);
+    announcedSelection = selected;
+    announcedCaret = caret;
 }
 
 // Scroll messages carry the thumb's position in 16 bits; the scroll bar keeps
@@ -127,7 +158,7 @@ LRESULT ListBox::onGetObject(WPARAM wParam, LPARAM lParam)
         return 0;
     if (!accessible)
         accessible = ListAccessible::create(*this);
-    return accessible ? LresultFromObject(IID_IAccessible, wParam, accessible) : 0;
+    return accessible ? accessible->result(wParam) : 0;
 }
 
 void ListBox::onDestroy()

@@ -16,7 +16,8 @@ class ListAccessible;
 // step, so that a burst of lines costs one repaint whatever the count.
 // What a list box does from its strings, this one does from the store: typing
 // a character selects the next line that begins with it, and screen readers
-// read the lines through the list's own accessible object.
+// read the lines through the list's own accessible object, and hear where the
+// selection and the focus go.
 class ListBox : public LineList {
 public:
     static constexpr DWORD style = LBS_NODATA | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP;
@@ -29,6 +30,9 @@ public:
     // Takes over a list box window created with `style`.
     void attach(HWND listBox);
     HWND handle() const { return window; }
+    // The label that names the list for a screen reader.
+    void setLabel(HWND label) { labelWindow = label; }
+    HWND label() const { return labelWindow; }
 
     void append(std::string_view line) override { lines.append(line); }
     // Shows the lines appended since the last call.
@@ -48,11 +52,14 @@ private:
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
     bool onThumb(WPARAM wParam);
     bool onChar(wchar_t typed);
+    void announceMoves(bool focusArrived);
     LRESULT onGetObject(WPARAM wParam, LPARAM lParam);
     void onDestroy();
 
     HWND window = nullptr;
+    HWND labelWindow = nullptr;
     LineStore lines;
+    LRESULT announcedSelection = LB_ERR, announcedCaret = LB_ERR;
     ListAccessible *accessible = nullptr;
 };
 

@@ -5,8 +5,6 @@
 
 #include <commctrl.h>
 
-#include <objbase.h>
-
 #include <exception>
 #include <string>
 
@@ -89,16 +87,12 @@ TForm1::~TForm1()
         DestroyWindow(window);
     for (HFONT font : fonts)
         DeleteObject(font);
-    if (comStarted)
-        CoUninitialize();
 }
 
 bool TForm1::create(HINSTANCE instance)
 {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    // Screen readers reach the list's accessible object through COM.
-    comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -175,6 +169,7 @@ bool TForm1::create(HINSTANCE instance)
         if (object.kind == FORM_LABEL)
             fitToText(control, font);
     }
+    Lista_primi.setLabel(Label1);
     return Cerca_primi && Lista_primi.handle() && Label1;
 }
 

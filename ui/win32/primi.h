@@ -39,7 +39,6 @@ private:
     SIZE frameSize{};
     HWND lastFocus = nullptr;
     std::vector<HFONT> fonts;
-    bool comStarted = false;
 };
 
 extern TForm1 *Form1;
