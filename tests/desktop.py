@@ -30,7 +30,7 @@ def find_window(title="Trova numeri primi"):
 
 
 @contextlib.contextmanager
-def desktop():
+def desktop(accessibility=True):
     with tempfile.TemporaryDirectory() as runtime, contextlib.ExitStack() as stack:
         os.chmod(runtime, 0o700)
         read_end, write_end = os.pipe()
@@ -42,7 +42,10 @@ def desktop():
         with os.fdopen(read_end) as display_number:
             display = ":" + display_number.readline().strip()
         os.environ.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        for command in (["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], ["openbox"]):
+        services = [["openbox"]]
+        if accessibility:
+            services.insert(0, ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        for command in services:
             process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             stack.callback(process.wait)
             stack.callback(process.terminate)

@@ -108,6 +108,25 @@ class Storm:
                     return elapsed
             select.select([self.x.fileno()], [], [], min(remaining, 0.5))
 
+    def settle(self):
+        """Waits until the window manager has carried out every request sent before:
+        it handles requests in order, and answers this one with a property change."""
+        attention = self.x.intern_atom("_NET_WM_STATE_SKIP_PAGER")  # no pager here: no effect
+        for action in (1, 0):
+            event = protocol.event.ClientMessage(window=self.window, client_type=self.net_wm_state,
+                                                 data=(32, [action, attention, 0, 1, 0]))
+            self.root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+            self.x.flush()
+            try:
+                wait_for(lambda: (attention in self.wm_state()) == bool(action), what="the window manager")
+            except TimeoutError:
+                raise StormFailure(f"the window manager did not answer ({action}); the desktop's windows:\n"
+                                   + self.desktop_state()) from None
+
+    def wm_state(self):
+        state = self.window.get_full_property(self.net_wm_state, X.AnyPropertyType)
+        return list(state.value) if state else []
+
     def origin(self):
         position = self.window.translate_coords(self.root, 0, 0)
         return -position.x, -position.y
@@ -121,8 +140,7 @@ class Storm:
         return tuple(extents.value) if extents else (0, 0, 0, 0)
 
     def is_hidden(self):
-        state = self.window.get_full_property(self.net_wm_state, X.AnyPropertyType)
-        return bool(state) and self.hidden in state.value
+        return self.hidden in self.wm_state()
 
     def keycode(self, name):
         code = self.x.keysym_to_keycode(XK.string_to_keysym({"shift": "Shift_L", "alt": "Alt_L"}.get(name, name)))
@@ -254,9 +272,21 @@ class Storm:
         return "maximise request" if self.maximised else "unmaximise request"
 
     def restore(self):
+        """Activates the window, as its task bar entry would. While a message box is
+        open the window manager activates the box instead, and the window may stay
+        minimised until the box is gone."""
         self.wm("wmctrl", "-i", "-a", str(self.window_id))
-        wait_for(lambda: not self.is_hidden(), what="the window to be restored")
-        self.minimised = False
+        try:
+            wait_for(lambda: not self.is_hidden() or self.reader.message_box() is not None,
+                     what="the window to be restored")
+        except TimeoutError:
+            raise StormFailure("the window was not restored; the desktop's windows:\n" + self.desktop_state()) from None
+        self.minimised = self.is_hidden()
+
+    def desktop_state(self):
+        windows = run("wmctrl", "-l").split("\n")
+        return "".join(line + "\n" + run("xprop", "-id", line.split()[0], "_NET_WM_STATE", "WM_STATE",
+                                           "WM_TRANSIENT_FOR") for line in windows if line)
 
     # --- checkpoints -----------------------------------------------------------------
 
@@ -281,9 +311,13 @@ class Storm:
             self.restore()
         if self.maximised:
             self.next_event_maximise_off()
+        self.settle()
         size = self.client_size()
         if size != CLIENT_SIZE:
-            raise StormFailure(f"the client area is {size[0]} x {size[1]}, not {CLIENT_SIZE[0]} x {CLIENT_SIZE[1]}")
+            self.ping()
+            raise StormFailure(f"the client area is {size[0]} x {size[1]}, not {CLIENT_SIZE[0]} x {CLIENT_SIZE[1]}"
+                               f" (then {self.client_size()}); the desktop's windows:\n" + self.desktop_state()
+                               + run("xprop", "-id", str(self.window_id), "WM_NORMAL_HINTS"))
         count = self.idle_count()
         box = self.reader.message_box()
         if box is not None:
@@ -331,14 +365,17 @@ class Storm:
         self.finish()
 
     def finish(self):
-        for _ in range(10):
+        # Presses still queued behind a refusal open one box after another.
+        for _ in range(BURST + 10):
+            self.idle_count()
             if self.reader.message_box() is None:
                 break
             self.boxes_seen += 1
             self.reader.dismiss_message_box()
-            self.idle_count()
         self.key("Escape")  # closes any menu the storm left open
         self.log.append(f"final: {self.checkpoint()} lines")
+        if self.reader.message_box() is not None:
+            raise StormFailure("a message box is still open once the storm is over")
 
     def summary(self):
         return (f"seed {self.seed}: {self.events} events, {self.presses_sent} presses sent, "

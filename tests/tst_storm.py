@@ -1,14 +1,15 @@
 """A seeded storm of random input against the real program on a desktop with a
-window manager, its lines read through the accessibility bus; then the program is
-closed and must exit with 0 (and, in a sanitizer build, report nothing).
+window manager; then the program is closed and must exit with 0 (and, in a
+sanitizer build, report nothing).
 
 usage: dbus-run-session -- python3 tst_storm.py PROGRAM [CAPACITY]
-CAPACITY: the program refuses lines beyond it (a test build of the program).
-See storm.py for the length and the seed."""
+       python3 tst_storm.py --wine READER.EXE PROGRAM.EXE
+The Qt program's lines are read through the accessibility bus; CAPACITY: the
+program refuses lines beyond it (a test build of the program). The Windows
+program runs under Wine, in the prefix given by WINEPREFIX, and its lines are
+read by READER.EXE from inside Wine. See storm.py for the length and the seed."""
 import subprocess
 import sys
-
-import pyatspi
 
 from desktop import desktop, find_window, wait_for
 from storm import Storm, StormFailure, settings
@@ -18,6 +19,8 @@ class AccessibilityReader:
     """Reads the program as a screen reader does."""
 
     def __init__(self, pid):
+        global pyatspi  # pylint: disable=global-statement,invalid-name
+        import pyatspi  # pylint: disable=import-outside-toplevel,redefined-outer-name
         self.pid = pid
         self.list = wait_for(lambda: self.find(lambda node: node.getRoleName() == "list"), what="the list")
 
@@ -57,6 +60,38 @@ class AccessibilityReader:
         button.queryAction().doAction(0)
 
 
+class WineReader:
+    """Reads the Windows program through a reader running beside it under Wine."""
+
+    def __init__(self, reader):
+        self.process = subprocess.Popen(["wine", reader], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def ask(self, request, answers=1):
+        self.process.stdin.write(request + "\n")
+        self.process.stdin.flush()
+        lines = [self.process.stdout.readline() for _ in range(answers)]
+        if not all(lines):
+            raise AssertionError(f"the reader ended on {request!r}")
+        return [line.rstrip("\r\n") for line in lines]
+
+    def count(self):
+        return int(self.ask("count")[0])
+
+    def line(self, row):
+        return self.ask(f"lines {row} {row + 1}")[0]
+
+    def message_box(self):
+        text = self.ask("box")[0]
+        return None if text == "-" else text
+
+    def dismiss_message_box(self):
+        self.ask("dismiss")
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait()
+
+
 def windows_of(pid):
     found = subprocess.run(["xdotool", "search", "--pid", str(pid)], capture_output=True, text=True).stdout.split()
     return "".join(subprocess.run(["xprop", "-id", window, "WM_NAME", "WM_STATE", "_NET_WM_STATE"],
@@ -64,14 +99,21 @@ def windows_of(pid):
 
 
 def main():
-    program = sys.argv[1:2]
-    capacity = int(sys.argv[2]) if len(sys.argv) > 2 else None
+    wine = sys.argv[1] == "--wine"
+    if wine:
+        program, capacity = ["wine", sys.argv[3]], None
+        # A Wine server of the prefix's own for this desktop, ended with it.
+        subprocess.run(["wineserver", "-k"], check=False)
+    else:
+        program = sys.argv[1:3]
+        capacity = int(sys.argv[2]) if len(sys.argv) > 2 else None
     seed, events, seconds = settings()
-    with desktop():
-        process = subprocess.Popen(program + sys.argv[2:3])
+    with desktop(accessibility=not wine):
+        process = subprocess.Popen(program)
         try:
             window = find_window()
-            storm = Storm(window, AccessibilityReader(process.pid), seed, capacity)
+            reader = WineReader(sys.argv[2]) if wine else AccessibilityReader(process.pid)
+            storm = Storm(window, reader, seed, capacity)
             try:
                 storm.run(seconds, events)
                 print(storm.summary())
@@ -91,6 +133,8 @@ def main():
             if process.poll() is None:
                 process.kill()
                 process.wait()
+            if wine:
+                subprocess.run(["wineserver", "-k"], check=False)
 
 
 if __name__ == "__main__":
