@@ -7,7 +7,7 @@ import tempfile
 import time
 
 
-def wait_for(condition, timeout=10.0, what="condition"):
+def wait_for(condition, timeout=60.0, what="condition"):
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
@@ -22,6 +22,35 @@ def run(*args):
     return subprocess.run(args, check=True, capture_output=True, text=True).stdout
 
 
+# The desktop's own processes, by name, while a desktop is up.
+services = {}
+
+
+def health():
+    """Which of the desktop's processes still run, and what those that ended said:
+    a test's failure may be the desktop's."""
+    def state(name, process):
+        if process.poll() is None:
+            return f"{name} running"
+        process.stderr.seek(0)
+        return f"{name} ended with {process.returncode}: {process.stderr.read().decode(errors='replace')[-2000:]}"
+    return ", ".join(state(name, process) for name, process in services.items())
+
+
+def settle(window):
+    """Returns once the window manager has carried out every request sent to it
+    before: it handles requests in order, and answers this one by changing the
+    window's state (a state with no effect on a desktop without a pager)."""
+    for action, present in (("add", True), ("remove", False)):
+        run("wmctrl", "-i", "-r", str(window), "-b", f"{action},skip_pager")
+        wait_for(lambda: ("_NET_WM_STATE_SKIP_PAGER" in run("xprop", "-id", str(window), "_NET_WM_STATE")) == present,
+                 what="the window manager")
+
+
+def alive():
+    return all(process.poll() is None for process in services.values())
+
+
 def find_window(title="Trova numeri primi"):
     """The X id of the window with this title, once it is on the screen."""
     def search():
@@ -30,24 +59,33 @@ def find_window(title="Trova numeri primi"):
 
 
 @contextlib.contextmanager
-def desktop(accessibility=True):
+def desktop(accessibility=True, window_manager_setup=None):
     with tempfile.TemporaryDirectory() as runtime, contextlib.ExitStack() as stack:
         os.chmod(runtime, 0o700)
         read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
-        stack.callback(xvfb.wait)
-        stack.callback(xvfb.terminate)
+        stack.callback(services.clear)
+
+        def start(command, **options):
+            errors = stack.enter_context(tempfile.TemporaryFile())
+            process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=errors, **options)
+            process.stderr = errors  # read by health()
+            stack.callback(process.wait)
+            stack.callback(process.terminate)
+            services[os.path.basename(command[0])] = process
+
+        start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+              pass_fds=[write_end])
         os.close(write_end)
         with os.fdopen(read_end) as display_number:
             display = ":" + display_number.readline().strip()
         os.environ.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        services = [["openbox"]]
+        commands = [["openbox"] + (["--config-file", window_manager_setup] if window_manager_setup else [])]
         if accessibility:
-            services.insert(0, ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
-        for command in services:
-            process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            stack.callback(process.wait)
-            stack.callback(process.terminate)
-        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run("xprop", "-root"), what="openbox")
+            commands.insert(0, ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        for command in commands:
+            start(command)
+        try:
+            wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run("xprop", "-root"), what="openbox")
+        except TimeoutError as failure:
+            raise TimeoutError(f"{failure} ({health()})") from None
         yield display

@@ -18,10 +18,10 @@ import subprocess
 import sys
 import time
 
-from Xlib import X, XK, display as xdisplay, protocol
+from Xlib import X, XK, display as xdisplay, error, protocol
 from Xlib.ext import xtest
 
-from desktop import run, wait_for
+from desktop import alive, health, run, settle, wait_for
 
 CLIENT_SIZE = (336, 289)
 # Where the controls stand in the client area, as designed.
@@ -30,12 +30,14 @@ LIST = (176, 32, 129, 225)
 SCROLL_BAR = (289, 32, 16, 225)
 LABEL = (176, 16, 60, 13)
 SCREEN = (1024, 768)
-# Longer than any single press on a busy machine with the sanitizers, far shorter than a hang.
+# How long the window may take to answer after an event, plus per press the event
+# sent: far longer than a press takes on a busy machine, far shorter than a hang.
 ANSWER_BOUND = 20.0
+PRESS_BOUND = 10.0
 CHECKPOINT_EVERY = 25
 BURST = 50
 KEYS = ["space", "Return", "Tab", "shift+Tab", "Left", "Right", "Up", "Down", "Prior", "Next", "Home",
-        "End", "Escape"] + list("0123456789") + list("abcdefghijklmnopqrstuvwxyz")
+        "End", "Escape", "alt+space"] + list("0123456789") + list("abcdefghijklmnopqrstuvwxyz")
 
 
 def prime_lines():
@@ -85,7 +87,7 @@ class Storm:
 
     # --- the X side ---------------------------------------------------------------
 
-    def ping(self):
+    def ping(self, bound=ANSWER_BOUND):
         """Sends the window manager's ping and waits for the window's answer; returns
         how long it took. The window answers once it has handled what came before."""
         self.pings += 1
@@ -96,9 +98,9 @@ class Storm:
         self.window.send_event(event, event_mask=X.NoEventMask)
         self.x.flush()
         while True:
-            remaining = ANSWER_BOUND - (time.monotonic() - start)
+            remaining = bound - (time.monotonic() - start)
             if remaining <= 0:
-                raise StormFailure(f"the window did not answer within {ANSWER_BOUND:.0f} s")
+                raise StormFailure(f"the window did not answer within {bound:.0f} s")
             while self.x.pending_events():
                 reply = self.x.next_event()
                 if (reply.type == X.ClientMessage and reply.client_type == self.wm_protocols
@@ -107,21 +109,6 @@ class Storm:
                     self.slowest_answer = max(self.slowest_answer, elapsed)
                     return elapsed
             select.select([self.x.fileno()], [], [], min(remaining, 0.5))
-
-    def settle(self):
-        """Waits until the window manager has carried out every request sent before:
-        it handles requests in order, and answers this one with a property change."""
-        attention = self.x.intern_atom("_NET_WM_STATE_SKIP_PAGER")  # no pager here: no effect
-        for action in (1, 0):
-            event = protocol.event.ClientMessage(window=self.window, client_type=self.net_wm_state,
-                                                 data=(32, [action, attention, 0, 1, 0]))
-            self.root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
-            self.x.flush()
-            try:
-                wait_for(lambda: (attention in self.wm_state()) == bool(action), what="the window manager")
-            except TimeoutError:
-                raise StormFailure(f"the window manager did not answer ({action}); the desktop's windows:\n"
-                                   + self.desktop_state()) from None
 
     def wm_state(self):
         state = self.window.get_full_property(self.net_wm_state, X.AnyPropertyType)
@@ -182,6 +169,11 @@ class Storm:
 
     # --- the generator ------------------------------------------------------------
 
+    def on_client_area(self, point):
+        left, top = self.origin()
+        return (not self.minimised and left <= point[0] < min(left + CLIENT_SIZE[0], SCREEN[0])
+                and top <= point[1] < min(top + CLIENT_SIZE[1], SCREEN[1]))
+
     def point_in(self, area):
         """A random point of an area given in client coordinates, on the screen."""
         left, top = self.origin()
@@ -212,17 +204,19 @@ class Storm:
     def next_event(self):
         """Chooses and sends one event; returns its description for the log."""
         rng = self.rng
-        kind = rng.choices(["click", "double click", "drag", "wheel", "key", "burst", "window menu",
+        kind = rng.choices(["click", "double click", "drag", "wheel", "key", "burst",
                             "minimise", "move", "resize", "maximise"],
-                           [30, 6, 5, 6, 30, 1, 2, 2, 2, 2, 2])[0]
+                           [30, 6, 5, 6, 30, 1, 2, 2, 2, 2])[0]
         if self.minimised and kind != "minimise" and rng.random() < 0.3:
             kind = "restore"
         if kind in ("click", "double click"):
             where, point = self.random_point()
-            # Only the left button outside the program: the desktop's menus live on the others.
-            button = rng.choices([1, 2, 3], [10, 1, 1])[0] if where not in ("outside", "title bar") else 1
+            # The other buttons only on the window: the desktop's menus live on them elsewhere.
+            button = rng.choices([1, 2, 3], [10, 1, 1])[0]
+            if button != 1 and not self.on_client_area(point):
+                button = 1
             if where == "button" and button == 1:
-                self.presses_sent += 1
+                self.presses_sent += 2 if kind == "double click" else 1
             self.click(point, button, 2 if kind == "double click" else 1)
             return f"{kind} {where} {point} button {button}"
         if kind == "drag":
@@ -245,12 +239,6 @@ class Storm:
             for _ in range(BURST):
                 self.key("space")
             return f"{BURST} x space"
-        if kind == "window menu":
-            # The window menu takes the keyboard; Escape gives it back.
-            self.key("alt+space")
-            self.x.sync()
-            self.key("Escape")
-            return "alt+space, Escape"
         if kind == "minimise":
             self.wm("xdotool", "windowminimize", str(self.window_id))
             self.minimised = True
@@ -284,7 +272,7 @@ class Storm:
         self.minimised = self.is_hidden()
 
     def desktop_state(self):
-        windows = run("wmctrl", "-l").split("\n")
+        windows = subprocess.run(["wmctrl", "-l"], capture_output=True, text=True).stdout.split("\n")
         return "".join(line + "\n" + run("xprop", "-id", line.split()[0], "_NET_WM_STATE", "WM_STATE",
                                            "WM_TRANSIENT_FOR") for line in windows if line)
 
@@ -311,7 +299,14 @@ class Storm:
             self.restore()
         if self.maximised:
             self.next_event_maximise_off()
-        self.settle()
+        left, top = self.origin()
+        if not (0 <= left <= SCREEN[0] - CLIENT_SIZE[0] and 30 <= top <= SCREEN[1] - CLIENT_SIZE[1]):
+            self.wm("xdotool", "windowmove", str(self.window_id), "200", "150")  # back where it can be seen
+        try:
+            settle(self.window_id)
+        except TimeoutError:
+            raise StormFailure("the window manager did not answer; the desktop's windows:\n"
+                               + self.desktop_state()) from None
         size = self.client_size()
         if size != CLIENT_SIZE:
             self.ping()
@@ -355,23 +350,32 @@ class Storm:
         leaves the window idle, its message box dismissed, every line checked."""
         deadline = time.monotonic() + (seconds or 0)
         while (self.events < events) if events is not None else (time.monotonic() < deadline):
+            presses = self.presses_sent
             description = self.next_event()
             self.events += 1
             self.log.append(description)
-            answer = self.ping()
+            answer = self.ping(ANSWER_BOUND + PRESS_BOUND * (self.presses_sent - presses))
             self.log[-1] += f"  (answered in {answer * 1000:.0f} ms)"
+            if not alive():
+                raise StormFailure("the desktop broke down")
             if self.events % CHECKPOINT_EVERY == 0:
                 self.log.append(f"checkpoint: {self.checkpoint()} lines")
         self.finish()
 
     def finish(self):
-        # Presses still queued behind a refusal open one box after another.
-        for _ in range(BURST + 10):
+        # Presses still queued behind a refusal open one box after another: done once
+        # no box is open over two idle round trips.
+        quiet = 0
+        for _ in range(2 * BURST + 10):
             self.idle_count()
             if self.reader.message_box() is None:
-                break
-            self.boxes_seen += 1
-            self.reader.dismiss_message_box()
+                quiet += 1
+                if quiet == 2:
+                    break
+            else:
+                quiet = 0
+                self.boxes_seen += 1
+                self.reader.dismiss_message_box()
         self.key("Escape")  # closes any menu the storm left open
         self.log.append(f"final: {self.checkpoint()} lines")
         if self.reader.message_box() is not None:
@@ -384,6 +388,7 @@ class Storm:
 
     def report(self, failure):
         print(f"storm failed: {failure!r}", file=sys.stderr)
+        print(f"the desktop: {health()}", file=sys.stderr)
         print(f"replay with PRIMI_STORM_SEED={self.seed} PRIMI_STORM_EVENTS={self.events}", file=sys.stderr)
         print("event log:", file=sys.stderr)
         for number, line in enumerate(self.log, 1):

@@ -8,6 +8,7 @@ The Qt program's lines are read through the accessibility bus; CAPACITY: the
 program refuses lines beyond it (a test build of the program). The Windows
 program runs under Wine, in the prefix given by WINEPREFIX, and its lines are
 read by READER.EXE from inside Wine. See storm.py for the length and the seed."""
+import os
 import subprocess
 import sys
 
@@ -19,8 +20,9 @@ class AccessibilityReader:
     """Reads the program as a screen reader does."""
 
     def __init__(self, pid):
-        global pyatspi  # pylint: disable=global-statement,invalid-name
+        global pyatspi, GLib  # pylint: disable=global-statement,invalid-name
         import pyatspi  # pylint: disable=import-outside-toplevel,redefined-outer-name
+        from gi.repository import GLib  # pylint: disable=import-outside-toplevel,redefined-outer-name
         self.pid = pid
         self.list = wait_for(lambda: self.find(lambda node: node.getRoleName() == "list"), what="the list")
 
@@ -48,16 +50,24 @@ class AccessibilityReader:
         return None
 
     def message_box(self):
-        box = self.box()
-        if box is None:
+        # A box may close at any time under queued keys; one gone while read is none.
+        try:
+            box = self.box()
+            if box is None:
+                return None
+            label = pyatspi.findDescendant(box, lambda node: node.getRoleName() == "label" and node.name)
+            return label.name if label is not None else ""
+        except GLib.Error:
             return None
-        label = pyatspi.findDescendant(box, lambda node: node.getRoleName() == "label" and node.name)
-        return label.name if label is not None else ""
 
     def dismiss_message_box(self):
-        box = self.box()
-        button = pyatspi.findDescendant(box, lambda node: node.getRoleName() == "push button")
-        button.queryAction().doAction(0)
+        try:
+            box = self.box()
+            button = box and pyatspi.findDescendant(box, lambda node: node.getRoleName() == "push button")
+            if button:
+                button.queryAction().doAction(0)
+        except GLib.Error:
+            pass  # closed meanwhile
 
 
 class WineReader:
@@ -108,7 +118,8 @@ def main():
         program = sys.argv[1:3]
         capacity = int(sys.argv[2]) if len(sys.argv) > 2 else None
     seed, events, seconds = settings()
-    with desktop(accessibility=not wine):
+    with desktop(accessibility=not wine,
+                 window_manager_setup=os.path.join(os.path.dirname(os.path.abspath(__file__)), "storm-openbox.xml")):
         process = subprocess.Popen(program)
         try:
             window = find_window()

@@ -11,7 +11,7 @@ import unittest
 
 import pyatspi
 
-from desktop import desktop, find_window, run, wait_for
+from desktop import desktop, find_window, run, settle, wait_for
 
 def prime_lines():
     return [str(n) for n in range(2, 1000) if all(n % d for d in range(2, n))]
@@ -63,7 +63,7 @@ class WindowSession(unittest.TestCase):
         self.assertIn("program specified maximum size: 336 by 289", hints)
         run("wmctrl", "-i", "-r", self.window, "-b", "add,maximized_vert,maximized_horz")
         run("xdotool", "windowsize", self.window, "600", "500")
-        subprocess.run(["xdotool", "sleep", "0.3"])
+        settle(self.window)
         self.assertEqual(self.client_size(), (336, 289))
 
     def test_window_minimises_and_restores(self):
