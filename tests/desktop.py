@@ -84,8 +84,13 @@ def desktop(accessibility=True, window_manager_setup=None):
             commands.insert(0, ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
         for command in commands:
             start(command)
+        def window_manager_ready():
+            if not alive():
+                raise RuntimeError(f"the desktop did not start: {health()}")
+            root = subprocess.run(["xprop", "-root"], capture_output=True, text=True)
+            return root.returncode == 0 and "_NET_SUPPORTING_WM_CHECK(WINDOW)" in root.stdout
         try:
-            wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run("xprop", "-root"), what="openbox")
+            wait_for(window_manager_ready, what="openbox")
         except TimeoutError as failure:
             raise TimeoutError(f"{failure} ({health()})") from None
         yield display

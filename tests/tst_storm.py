@@ -2,12 +2,13 @@
 window manager; then the program is closed and must exit with 0 (and, in a
 sanitizer build, report nothing).
 
-usage: dbus-run-session -- python3 tst_storm.py PROGRAM [CAPACITY]
-       python3 tst_storm.py --wine READER.EXE PROGRAM.EXE
-The Qt program's lines are read through the accessibility bus; CAPACITY: the
-program refuses lines beyond it (a test build of the program). The Windows
+usage: dbus-run-session -- python3 tst_storm.py [--capacity N] PROGRAM [ARGUMENT...]
+       python3 tst_storm.py --wine READER.EXE [--capacity N] PROGRAM.EXE [ARGUMENT...]
+The Qt program's lines are read through the accessibility bus. The Windows
 program runs under Wine, in the prefix given by WINEPREFIX, and its lines are
-read by READER.EXE from inside Wine. See storm.py for the length and the seed."""
+read by READER.EXE from inside Wine. --capacity: the program (a test build) refuses
+lines beyond N. See storm.py for the length and the seed."""
+import argparse
 import os
 import subprocess
 import sys
@@ -109,21 +110,24 @@ def windows_of(pid):
 
 
 def main():
-    wine = sys.argv[1] == "--wine"
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wine", metavar="READER")
+    parser.add_argument("--capacity", type=int)
+    parser.add_argument("program", nargs="+")
+    options = parser.parse_args()
+    wine = options.wine is not None
+    program = (["wine"] if wine else []) + options.program
+    capacity = options.capacity
     if wine:
-        program, capacity = ["wine", sys.argv[3]], None
         # A Wine server of the prefix's own for this desktop, ended with it.
         subprocess.run(["wineserver", "-k"], check=False)
-    else:
-        program = sys.argv[1:3]
-        capacity = int(sys.argv[2]) if len(sys.argv) > 2 else None
     seed, events, seconds = settings()
     with desktop(accessibility=not wine,
                  window_manager_setup=os.path.join(os.path.dirname(os.path.abspath(__file__)), "storm-openbox.xml")):
         process = subprocess.Popen(program)
         try:
             window = find_window()
-            reader = WineReader(sys.argv[2]) if wine else AccessibilityReader(process.pid)
+            reader = WineReader(options.wine) if wine else AccessibilityReader(process.pid)
             storm = Storm(window, reader, seed, capacity)
             try:
                 storm.run(seconds, events)

@@ -1,43 +1,31 @@
-// The program as it ships, but with a list box that refuses the N-th line it is
-// given, the way a list box that cannot grow or cannot store a text does.
-// usage: refusing_primi N RESULT   (RESULT: -1 for LB_ERR, -2 for LB_ERRSPACE)
+// The program as it ships, but with a list that refuses the N-th line it is
+// given, the way a list that has run out of memory does, and that may hold
+// lines already when its window first shows: those of as many presses.
+// usage: refusing_primi N [PRESSES]   (N: 0 refuses no line)
 #include "primi.h"
 
-#include <commctrl.h>
 #include <shellapi.h>
 
 #include <cwchar>
-
-namespace {
-
-int refuseAt = 0;
-LRESULT refusal = LB_ERR;
-int added = 0;
-
-LRESULT CALLBACK refuseNthLine(HWND listBox, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
-{
-    if (message == LB_ADDSTRING && ++added == refuseAt)
-        return refusal;
-    return DefSubclassProc(listBox, message, wParam, lParam);
-}
-
-} // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {
     int argc = 0;
     wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (argc != 3)
+    if (argc != 2 && argc != 3)
         return 2;
-    refuseAt = std::wcstol(argv[1], nullptr, 10);
-    refusal = std::wcstol(argv[2], nullptr, 10);
+    const long refuseAt = std::wcstol(argv[1], nullptr, 10);
+    const long presses = argc == 3 ? std::wcstol(argv[2], nullptr, 10) : 0;
     LocalFree(argv);
 
     TForm1 window;
     if (!window.create(instance))
         return 1;
     Form1 = &window;
-    SetWindowSubclass(window.Lista_primi, refuseNthLine, 0, 0);
+    if (refuseAt > 0)
+        window.Lista_primi.setCapacity(std::size_t(refuseAt - 1));
+    for (long press = 0; press < presses; ++press)
+        window.Cerca_primiClick();
     ShowWindow(window.handle(), show);
     return runMessageLoop(window.handle());
 }

@@ -1,18 +1,21 @@
 // Tests primi.exe from the outside, as Windows lets another program see it: its
-// file and resources, its window and controls, presses and what the list shows,
-// the refusal of a line, and its exit code.
-// usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI
+// file and resources, its window and controls, presses and what the list shows
+// to a screen reader, the list's keys, mouse and scroll bar, the window's fixed
+// size, the refusal of a line, and its exit code.
+// usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI MODE
 // DPI is the screen density to run at; it is set for the user while the tests run.
+// MODE "with-face": all of the above, in a Wine prefix that has the form's bitmap
+// face "MS Sans Serif" as Windows has it; "without-face": the layout, in a prefix
+// without it; "x-requests": the window's size under the requests of a window
+// manager, made by x_requests.sh.
+#include "check.h"
 #include "known_primes.h"
-#include "resource.h"
+#include "outside.h"
 
 #include <windows.h>
 
-#include <psapi.h>
-
 #include <cstdio>
 #include <cwchar>
-#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,53 +23,6 @@
 #include <vector>
 
 namespace {
-
-int failures = 0;
-
-#define CHECK(condition) check((condition), #condition, __LINE__)
-#define CHECK_EQUAL(actual, expected) checkEqual((actual), (expected), #actual, __LINE__)
-
-bool check(bool passed, const char *what, int line)
-{
-    if (!passed) {
-        ++failures;
-        std::printf("FAIL line %d: %s\n", line, what);
-    }
-    return passed;
-}
-
-template <typename A, typename B>
-bool checkEqual(const A &actual, const B &expected, const char *what, int line)
-{
-    if (actual == expected)
-        return true;
-    ++failures;
-    std::printf("FAIL line %d: %s is %ld, expected %ld\n", line, what, long(actual), long(expected));
-    return false;
-}
-
-bool checkRect(const RECT &actual, const RECT &expected, const char *what)
-{
-    if (EqualRect(&actual, &expected))
-        return true;
-    ++failures;
-    std::printf("FAIL %s at (%ld, %ld, %ld x %ld), expected (%ld, %ld, %ld x %ld)\n", what, actual.left, actual.top,
-                actual.right - actual.left, actual.bottom - actual.top, expected.left, expected.top,
-                expected.right - expected.left, expected.bottom - expected.top);
-    return false;
-}
-
-template <typename Condition>
-bool waitFor(Condition condition, DWORD milliseconds = 10000)
-{
-    const ULONGLONG deadline = GetTickCount64() + milliseconds;
-    while (!condition()) {
-        if (GetTickCount64() > deadline)
-            return false;
-        Sleep(20);
-    }
-    return true;
-}
 
 int dpi = 96;
 int scaled(int pixels) { return MulDiv(pixels, dpi, 96); }
@@ -84,102 +40,6 @@ void setScreenDensity(DWORD density)
     }
 }
 
-// A running copy of the program under test, closed and waited for at the end.
-class Program {
-public:
-    explicit Program(std::wstring commandLine)
-    {
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                            &process))
-            return;
-        WaitForInputIdle(process.hProcess, 10000);
-        waitFor([this] {
-            window = FindWindowW(L"TForm1", L"Trova numeri primi");
-            return window != nullptr;
-        });
-        waitFor([this] { return focus() != nullptr; });
-    }
-    Program(const Program &) = delete;
-    Program &operator=(const Program &) = delete;
-
-    ~Program()
-    {
-        if (process.hProcess) {
-            if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
-                TerminateProcess(process.hProcess, 99);
-            CloseHandle(process.hProcess);
-            CloseHandle(process.hThread);
-        }
-    }
-
-    // Where the program loaded a module from, by the module's file name.
-    std::wstring modulePath(const wchar_t *name) const
-    {
-        HMODULE modules[512];
-        DWORD needed = 0;
-        if (!EnumProcessModules(process.hProcess, modules, sizeof modules, &needed))
-            return {};
-        for (DWORD i = 0; i < needed / sizeof(HMODULE); ++i) {
-            wchar_t path[MAX_PATH] = {};
-            GetModuleFileNameExW(process.hProcess, modules[i], path, MAX_PATH);
-            std::wstring lower = path;
-            for (wchar_t &c : lower)
-                c = wchar_t(towlower(c));
-            if (lower.ends_with(name))
-                return lower;
-        }
-        return {};
-    }
-
-    bool running() const { return window && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; }
-    HWND control(int id) const { return GetDlgItem(window, id); }
-
-    HWND focus() const
-    {
-        GUITHREADINFO info{};
-        info.cbSize = sizeof info;
-        return GetGUIThreadInfo(process.dwThreadId, &info) ? info.hwndFocus : nullptr;
-    }
-
-    void press() const { PostMessageW(control(IDC_CERCA_PRIMI), BM_CLICK, 0, 0); }
-
-    // A key pressed once on the control that has the focus.
-    void key(UINT virtualKey) const
-    {
-        const LPARAM scanCode = LPARAM(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC)) << 16;
-        PostMessageW(focus(), WM_KEYDOWN, virtualKey, scanCode | 1);
-    }
-    int lineCount() const { return int(SendMessageW(control(IDC_LISTA_PRIMI), LB_GETCOUNT, 0, 0)); }
-
-    std::vector<std::string> lines() const
-    {
-        std::vector<std::string> lines;
-        for (int row = 0; row < lineCount(); ++row) {
-            wchar_t text[64] = {};
-            SendMessageW(control(IDC_LISTA_PRIMI), LB_GETTEXT, row, reinterpret_cast<LPARAM>(text));
-            lines.emplace_back(text, text + std::wcslen(text));
-        }
-        return lines;
-    }
-
-    // Closes the window as its close button does and returns the exit code.
-    DWORD close() const
-    {
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        DWORD code = 99;
-        if (WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0)
-            GetExitCodeProcess(process.hProcess, &code);
-        return code;
-    }
-
-    HWND window = nullptr;
-
-private:
-    PROCESS_INFORMATION process{};
-};
-
 std::vector<std::string> primesTimes(int runs, int firstRunLines = 168)
 {
     std::vector<std::string> lines;
@@ -189,19 +49,19 @@ std::vector<std::string> primesTimes(int runs, int firstRunLines = 168)
     return lines;
 }
 
-std::wstring className(HWND window)
-{
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    return name;
-}
-
 RECT placeInParent(HWND control)
 {
     RECT rect;
     GetWindowRect(control, &rect);
     MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT *>(&rect), 2);
     return rect;
+}
+
+RECT clientRect(HWND window)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    return client;
 }
 
 void testFileAndResources(const std::wstring &path)
@@ -234,7 +94,8 @@ void testFileAndResources(const std::wstring &path)
         for (char &c : dll)
             c = char(toupper(c));
         const bool windows = dll == "KERNEL32.DLL" || dll == "USER32.DLL" || dll == "GDI32.DLL"
-                             || dll == "COMCTL32.DLL" || dll == "MSVCRT.DLL" || dll == "SHELL32.DLL";
+                             || dll == "COMCTL32.DLL" || dll == "MSVCRT.DLL" || dll == "SHELL32.DLL"
+                             || dll == "OLE32.DLL" || dll == "OLEAUT32.DLL" || dll == "OLEACC.DLL";
         if (!windows)
             std::printf("imports %s\n", dll.c_str());
         CHECK(windows);
@@ -247,111 +108,285 @@ void testFileAndResources(const std::wstring &path)
     FreeLibrary(module);
 }
 
-void testWindowAndControls(const Program &program)
+struct Text {
+    SIZE extent;
+    TEXTMETRICW metrics;
+    wchar_t face[LF_FACESIZE];
+};
+
+// How this Wine prefix renders a request for the design's face.
+Text measure(int characterHeight, const wchar_t *text)
+{
+    HDC dc = GetDC(nullptr);
+    HFONT font = CreateFontW(-scaled(characterHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                             L"MS Sans Serif");
+    HGDIOBJ previous = SelectObject(dc, font);
+    Text measured{};
+    GetTextExtentPoint32W(dc, text, int(std::wcslen(text)), &measured.extent);
+    GetTextMetricsW(dc, &measured.metrics);
+    GetTextFaceW(dc, LF_FACESIZE, measured.face);
+    SelectObject(dc, previous);
+    DeleteObject(font);
+    ReleaseDC(nullptr, dc);
+    return measured;
+}
+
+void testWindowAndControls(const Program &program, bool withFace)
 {
     const LONG style = GetWindowLongW(program.window, GWL_STYLE);
     CHECK(!(style & WS_THICKFRAME));
     CHECK(!(style & WS_MAXIMIZEBOX));
     CHECK((style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)) == (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
 
-    RECT client;
-    GetClientRect(program.window, &client);
-    checkRect(client, designed(0, 0, 336, 289), "client area");
+    checkRect(clientRect(program.window), designed(0, 0, 336, 289), "client area");
     RECT frame;
     GetWindowRect(program.window, &frame);
     CHECK_EQUAL(frame.left, 215);
     CHECK_EQUAL(frame.top, 145);
 
-    HWND button = program.control(IDC_CERCA_PRIMI), list = program.control(IDC_LISTA_PRIMI),
-         label = program.control(IDC_LABEL1);
+    HWND button = program.control(IDC_CERCA_PRIMI), list = program.list(), label = program.control(IDC_LABEL1);
     CHECK(className(button) == L"Button");
     CHECK(className(list) == L"ListBox");
     CHECK(className(label) == L"Static");
     checkRect(placeInParent(button), designed(32, 32, 113, 33), "button");
     checkRect(placeInParent(list), designed(176, 32, 129, 225), "list");
 
-    // The label is as large as its caption in the font the program asks for.
-    HDC dc = GetDC(nullptr);
-    HFONT font = CreateFontW(-scaled(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
-    HGDIOBJ previous = SelectObject(dc, font);
-    SIZE text{};
-    GetTextExtentPoint32W(dc, L"Numeri primi:", 13, &text);
-    SelectObject(dc, previous);
-    DeleteObject(font);
-    ReleaseDC(nullptr, dc);
+    // The label is as large as its caption in whatever font renders the form's
+    // request; with the design's bitmap face, that is the designed 60 x 13.
+    const Text caption = measure(11, L"Numeri primi:");
     const RECT labelPlace = placeInParent(label);
-    checkRect(labelPlace, RECT{scaled(176), scaled(16), scaled(176) + text.cx, scaled(16) + text.cy}, "label");
+    checkRect(labelPlace, RECT{scaled(176), scaled(16), scaled(176) + caption.extent.cx,
+                               scaled(16) + caption.extent.cy}, "label");
+    const bool rasterFace = !(caption.metrics.tmPitchAndFamily & TMPF_VECTOR);
+    if (!CHECK(withFace == (rasterFace && std::wcscmp(caption.face, L"MS Sans Serif") == 0)))
+        std::printf("the form's font renders as \"%ls\"\n", caption.face);
+    if (withFace && dpi == 96) {
+        checkRect(labelPlace, RECT{176, 16, 176 + 60, 16 + 13}, "label in the design's face");
+        CHECK_EQUAL(caption.metrics.tmHeight, 13L);
+        CHECK_EQUAL(measure(13, L"997").metrics.tmHeight, 16L);
+    }
 
     const LONG listStyle = GetWindowLongW(list, GWL_STYLE);
     CHECK(!(listStyle & (LBS_SORT | LBS_MULTIPLESEL | LBS_EXTENDEDSEL)));
     CHECK_EQUAL(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), LRESULT(scaled(16)));
     CHECK_EQUAL(program.lineCount(), 0);
+    const AccessibleList reader(list);
+    CHECK(reader.valid());
+    CHECK_EQUAL(reader.role(CHILDID_SELF), long(ROLE_SYSTEM_LIST));
+    CHECK_EQUAL(reader.childCount(), 0L);
+    CHECK_EQUAL(reader.selection(), -1L);
 
     CHECK(GetNextDlgTabItem(program.window, button, FALSE) == list);
     CHECK(GetNextDlgTabItem(program.window, list, FALSE) == button);
     CHECK(!(GetWindowLongW(label, GWL_STYLE) & WS_TABSTOP));
     CHECK(program.focus() == button);
-    // Tab moves the focus as in a dialog.
-    program.key(VK_TAB);
-    CHECK(waitFor([&] { return program.focus() == list; }));
 }
 
-void testPresses(const std::wstring &primi)
+void testPresses(const Program &program)
 {
-    Program program(primi);
-    if (!CHECK(program.running()))
-        return;
-    testWindowAndControls(program);
     // The manifest brings in version 6 of the common controls, from the side-by-side store.
     const std::wstring commonControls = program.modulePath(L"\\comctl32.dll");
     if (!CHECK(commonControls.find(L"common-controls_6595b64144ccf1df_6.") != std::wstring::npos))
         std::printf("comctl32 loaded from %ls\n", commonControls.c_str());
 
+    // The count changes once per press, so a count of 168 is the press's end.
     program.press();
-    CHECK(waitFor([&] { return program.lineCount() >= 168; }));
+    CHECK(waitFor([&] { return program.lineCount() == 168; }));
     CHECK(program.lines() == primesTimes(1));
-    // The list box shows its scroll bar once the lines no longer fit.
-    CHECK(GetWindowLongW(program.control(IDC_LISTA_PRIMI), GWL_STYLE) & WS_VSCROLL);
     program.press();
-    CHECK(waitFor([&] { return program.lineCount() >= 336; }));
+    CHECK(waitFor([&] { return program.lineCount() == 336; }));
     CHECK(program.lines() == primesTimes(2));
     // A click leaves the focus on the button, where Enter presses it again.
     CHECK(program.focus() == program.control(IDC_CERCA_PRIMI));
     program.key(VK_RETURN);
-    CHECK(waitFor([&] { return program.lineCount() >= 504; }));
+    CHECK(waitFor([&] { return program.lineCount() == 504; }));
     CHECK(program.lines() == primesTimes(3));
+}
+
+// Input as the mouse gives it, at a point on the screen.
+void mouse(DWORD flags, POINT at, LONG wheel = 0)
+{
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    // Normalised coordinates that map back to exactly this pixel.
+    input.mi.dx = LONG((at.x * 65536 + width - 1) / width);
+    input.mi.dy = LONG((at.y * 65536 + height - 1) / height);
+    input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    input.mi.mouseData = DWORD(wheel);
+    SendInput(1, &input, sizeof input);
+}
+
+long topRow(HWND list) { return long(SendMessageW(list, LB_GETTOPINDEX, 0, 0)); }
+
+// The list does what a list box does, from the keyboard, the mouse and the
+// wheel, and tells a screen reader which line is selected. The keys were chosen
+// for the ends of the list, a page, and typed digits: one that finds its line
+// only round from the top, one that finds the next line with the same digit.
+void testListLikeAListBox(const Program &program)
+{
+    HWND list = program.list();
+    const AccessibleList reader(list);
+    program.key(VK_TAB);
+    CHECK(waitFor([&] { return program.focus() == list; }));
+    const long page = clientRect(list).bottom / long(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+
+    struct Case {
+        UINT key;
+        const char *selected;
+    };
+    const Case cases[] = {
+        {VK_HOME, "2"}, {VK_DOWN, "3"}, {VK_END, "997"}, {VK_UP, "991"},
+        {'2', "2"},     {'2', "23"},    {'9', "97"},     {VK_HOME, "2"},
+        {VK_NEXT, nullptr},
+    };
+    for (const Case &step : cases) {
+        const long before = reader.selection();
+        program.key(step.key);
+        // A page down moves by a page less one line, as in any list box.
+        const std::string expected = step.selected ? step.selected : std::string(knownPrimes[std::size_t(page - 1)]);
+        // Every step moves the selection; the wait is for the move.
+        if (!CHECK(waitFor([&] { return reader.selection() != before && reader.selection() > 0; }))) {
+            std::printf("key %u left the selection at %ld\n", step.key, reader.selection());
+            continue;
+        }
+        const long selected = reader.selection();
+        if (!CHECK(reader.name(selected) == expected))
+            std::printf("key %u selected \"%s\", expected \"%s\"\n", step.key, reader.name(selected).c_str(),
+                        expected.c_str());
+        CHECK_EQUAL(reader.focus(), selected);
+        CHECK_EQUAL(reader.state(selected), long(STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE
+                                                 | STATE_SYSTEM_SELECTED | STATE_SYSTEM_FOCUSED));
+        CHECK_EQUAL(reader.role(selected), long(ROLE_SYSTEM_LISTITEM));
+    }
+    CHECK_EQUAL(reader.state(reader.selection() + 1), long(STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE));
+
+    // Back on the button, the list's line stays selected but no longer focused.
+    program.key(VK_TAB);
+    CHECK(waitFor([&] { return program.focus() == program.control(IDC_CERCA_PRIMI); }));
+    CHECK_EQUAL(reader.focus(), -1L);
+    CHECK_EQUAL(reader.state(reader.selection()), long(STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE
+                                                       | STATE_SYSTEM_SELECTED));
+
+    // A click on a line selects it; the wheel scrolls the list.
+    SendMessageW(list, LB_SETTOPINDEX, 0, 0);
+    long left = 0, top = 0, width = 0, height = 0;
+    CHECK(SUCCEEDED(reader.get()->accLocation(&left, &top, &width, &height, AccessibleList::id(4))));
+    const POINT fourth{left + width / 2, top + height / 2};
+    mouse(0, fourth);
+    mouse(MOUSEEVENTF_LEFTDOWN, fourth);
+    mouse(MOUSEEVENTF_LEFTUP, fourth);
+    CHECK(waitFor([&] { return reader.selection() == 4 && program.capture() == nullptr; }));
+    CHECK(reader.name(reader.selection()) == "7");
+    CHECK(program.focus() == list);
+    UINT wheelLines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &wheelLines, 0);
+    mouse(MOUSEEVENTF_WHEEL, fourth, -WHEEL_DELTA);
+    CHECK(waitFor([&] { return topRow(list) != 0; }));
+    CHECK_EQUAL(topRow(list), long(wheelLines));
+}
+
+// Drags the list's scroll bar thumb with the mouse from the top of its track,
+// where a list scrolled to its first line has it, to a fraction of the track,
+// and waits for the list to let the mouse go. The scroll bar stands right of
+// the list's client area, an arrow button at each end.
+bool dragThumbFromTop(const Program &program, double fraction)
+{
+    RECT client = clientRect(program.list());
+    MapWindowPoints(program.list(), nullptr, reinterpret_cast<POINT *>(&client), 2);
+    const LONG x = client.right + GetSystemMetrics(SM_CXVSCROLL) / 2;
+    const LONG trackTop = client.top + GetSystemMetrics(SM_CYVSCROLL);
+    const LONG trackBottom = client.bottom - GetSystemMetrics(SM_CYVSCROLL) - 1;
+    // The thumb of a long list has its smallest size, larger than this.
+    const LONG intoThumb = 3;
+    const POINT grab{x, trackTop + intoThumb};
+    const POINT drop{x, trackTop + intoThumb + LONG(fraction * double(trackBottom - trackTop - intoThumb))};
+    mouse(0, grab);
+    mouse(MOUSEEVENTF_LEFTDOWN, grab);
+    if (!waitFor([&] { return program.capture() == program.list(); }))
+        return false;
+    mouse(0, drop);
+    mouse(MOUSEEVENTF_LEFTUP, drop);
+    return waitFor([&] { return program.capture() == nullptr; });
+}
+
+// The thumb lands on the line under it in a list longer than the 16 bits of a
+// scroll message: the end, and the middle, of a million lines.
+void testThumb(const std::wstring &refusingPrimi)
+{
+    const int presses = 6000;
+    Program program(refusingPrimi + L" 0 " + std::to_wstring(presses));
+    if (!CHECK(program.running()))
+        return;
+    HWND list = program.list();
+    const long count = 168L * presses;
+    CHECK_EQUAL(program.lineCount(), count);
+    const long page = clientRect(list).bottom / long(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    const long lastTop = count - page;
+
+    CHECK(dragThumbFromTop(program, 1.0));
+    CHECK_EQUAL(topRow(list), lastTop);
+    SendMessageW(list, LB_SETTOPINDEX, 0, 0);
+    CHECK(dragThumbFromTop(program, 0.5));
+    const long middle = topRow(list);
+    if (!CHECK(middle > lastTop * 4 / 10 && middle < lastTop * 6 / 10))
+        std::printf("the thumb in the middle left the top line at %ld of %ld\n", middle, count);
+    // The lines there are the lines stored, read as a screen reader reads them.
+    const AccessibleList reader(list);
+    CHECK_EQUAL(reader.childCount(), count);
+    CHECK(reader.name(count) == "997");
+    CHECK(reader.name(count - 167) == "2");
     CHECK_EQUAL(program.close(), DWORD(0));
 }
 
-HWND messageBoxOf(const Program &program)
+// The window keeps its size whatever asks it to change: a resize while it shows,
+// one while it is minimised (kept for after the restore), and a maximise; it
+// still minimises, restores and moves.
+void testFixedSize(const Program &program)
 {
-    HWND box = FindWindowW(L"#32770", L"primi");
-    return box && GetWindow(box, GW_OWNER) == program.window ? box : nullptr;
+    const RECT client = designed(0, 0, 336, 289);
+    const auto sized = [&] {
+        const RECT now = clientRect(program.window);
+        return EqualRect(&now, &client) != FALSE;
+    };
+    const UINT resize = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
+    SetWindowPos(program.window, nullptr, 0, 0, 600, 400, resize);
+    checkRect(clientRect(program.window), client, "client area after a resize");
+
+    PostMessageW(program.window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    PostMessageW(program.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    CHECK(waitFor([&] { return IsIconic(program.window) != FALSE; }));
+    CHECK(!IsZoomed(program.window));
+    SetWindowPos(program.window, nullptr, 0, 0, 1024, 755, resize);
+    PostMessageW(program.window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    CHECK(waitFor([&] { return !IsIconic(program.window) && sized(); }));
+    checkRect(clientRect(program.window), client, "client area after a resize while minimised");
+
+    SetWindowPos(program.window, nullptr, 100, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT moved;
+    GetWindowRect(program.window, &moved);
+    // Wine takes a position that one program gives another's window as at 96 dpi.
+    CHECK_EQUAL(moved.left, MulDiv(100, 96, dpi));
+    CHECK_EQUAL(moved.top, MulDiv(120, 96, dpi));
+    checkRect(clientRect(program.window), client, "client area after a move");
 }
 
-std::wstring messageOf(HWND box)
+void testRefusal(const std::wstring &refusingPrimi, int refuseAt)
 {
-    std::wstring message;
-    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        wchar_t text[256] = {};
-        if (className(child) == L"Static" && GetWindowTextW(child, text, 256) > 0)
-            message = text;
-    }
-    return message;
-}
-
-void testRefusal(const std::wstring &refusingPrimi, int refuseAt, int result)
-{
-    std::printf("refusing line %d with %d\n", refuseAt, result);
-    Program program(refusingPrimi + L" " + std::to_wstring(refuseAt) + L" " + std::to_wstring(result));
+    std::printf("refusing line %d\n", refuseAt);
+    Program program(refusingPrimi + L" " + std::to_wstring(refuseAt));
     if (!CHECK(program.running()))
         return;
     program.press();
-    HWND box = nullptr;
-    CHECK(waitFor([&] { return (box = messageBoxOf(program)) != nullptr && !messageOf(box).empty(); }));
-    if (!CHECK(messageOf(box) == L"Unable to insert a line"))
-        std::printf("the message box says \"%ls\"\n", messageOf(box).c_str());
+    HWND box = waitForMessageBox(program);
+    if (!CHECK(box))
+        return;
+    const std::wstring message = messageOf(box);
+    if (!CHECK(message == L"Unable to insert a line"))
+        std::printf("the message box says \"%ls\"\n", message.c_str());
+    // Every line before the refused one shows while the box is open.
+    CHECK(program.lines() == primesTimes(1, refuseAt - 1));
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     CHECK(waitFor([&] { return !IsWindow(box); }));
     CHECK(program.running());
@@ -359,26 +394,108 @@ void testRefusal(const std::wstring &refusingPrimi, int refuseAt, int result)
     CHECK_EQUAL(program.close(), DWORD(0));
 }
 
+
+void createFile(const wchar_t *name)
+{
+    CloseHandle(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+}
+
+bool fileExists(const wchar_t *name) { return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES; }
+
+// The window keeps its size through a resize that the window manager makes while
+// it is minimised and a restore that the window manager makes too. The requests
+// come from x_requests.sh, which this side meets through files in the current
+// folder: "minimised" when the window is, "restored" when it is back at its
+// size, and "checked" once the X side has seen that size too.
+void testXRequests(const std::wstring &primi)
+{
+    Program program(primi);
+    if (!CHECK(program.running()))
+        return;
+    PostMessageW(program.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    CHECK(waitFor([&] { return IsIconic(program.window) != FALSE; }));
+    createFile(L"minimised");
+    const RECT client = designed(0, 0, 336, 289);
+    CHECK(waitFor([&] {
+        const RECT now = clientRect(program.window);
+        return !IsIconic(program.window) && EqualRect(&now, &client);
+    }));
+    checkRect(clientRect(program.window), client, "client area after a resize while minimised");
+    createFile(L"restored");
+    CHECK(waitFor([] { return fileExists(L"checked"); }));
+    CHECK_EQUAL(program.close(), DWORD(0));
+}
+
+// Runs this test program again, at the density it is to test, and returns its exit code.
+int runAgainAtDensity()
+{
+    setScreenDensity(dpi);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION again{};
+    std::wstring commandLine = GetCommandLineW();
+    DWORD code = 99;
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &again)) {
+        WaitForSingleObject(again.hProcess, INFINITE);
+        GetExitCodeProcess(again.hProcess, &code);
+        CloseHandle(again.hProcess);
+        CloseHandle(again.hThread);
+    }
+    setScreenDensity(96);
+    return int(code);
+}
+
+void testAll(const std::wstring &primi, const std::wstring &refusingPrimi, bool withFace)
+{
+    if (withFace)
+        testFileAndResources(primi);
+    {
+        Program program(primi);
+        if (!CHECK(program.running()))
+            return;
+        testWindowAndControls(program, withFace);
+        if (withFace) {
+            testPresses(program);
+            testListLikeAListBox(program);
+            testFixedSize(program);
+        }
+        CHECK_EQUAL(program.close(), DWORD(0));
+    }
+    if (!withFace)
+        return;
+    testThumb(refusingPrimi);
+    // The first, a middle and the last line of a press.
+    for (int refuseAt : {1, 84, 168})
+        testRefusal(refusingPrimi, refuseAt);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t *argv[])
 {
-    if (argc != 4) {
-        std::printf("usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI\n");
+    const std::wstring mode = argc == 5 ? argv[4] : L"";
+    if (mode != L"with-face" && mode != L"without-face" && mode != L"x-requests") {
+        std::printf("usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI with-face|without-face|x-requests\n");
         return 2;
     }
     dpi = std::wcstol(argv[3], nullptr, 10);
-    setScreenDensity(dpi);
+    // A Wine process takes the density at its start: this one measures text and
+    // metrics as the program does only if it started at the same density.
+    HDC screen = GetDC(nullptr);
+    const int startDensity = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    if (startDensity != dpi)
+        return runAgainAtDensity();
+    // Coordinates as the program has them, not scaled for a program unaware of density.
+    SetProcessDPIAware();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    testFileAndResources(argv[1]);
-    testPresses(argv[1]);
-    // The first, a middle and the last line, refused as a list that cannot grow
-    // and as one that cannot store the text.
-    for (int refuseAt : {1, 84, 168})
-        for (int result : {LB_ERR, LB_ERRSPACE})
-            testRefusal(argv[2], refuseAt, result);
+    if (mode == L"x-requests")
+        testXRequests(argv[1]);
+    else
+        testAll(argv[1], argv[2], mode == L"with-face");
 
-    setScreenDensity(96);
-    std::printf("%s at %d dpi: %d failure(s)\n", failures ? "FAIL" : "PASS", dpi, failures);
+    CoUninitialize();
+    std::printf("%s at %d dpi, %ls: %d failure(s)\n", failures ? "FAIL" : "PASS", dpi, mode.c_str(), failures);
     return failures ? 1 : 0;
 }

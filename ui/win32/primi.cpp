@@ -1,14 +1,14 @@
 #include "primi.h"
 
-#include "insertlineerror.h"
 #include "resource.h"
 #include "trova_primi.h"
 
 #include <commctrl.h>
 
+#include <objbase.h>
+
 #include <exception>
 #include <string>
-#include <string_view>
 
 TForm1 *Form1 = nullptr;
 
@@ -17,42 +17,19 @@ namespace {
 const wchar_t className[] = L"TForm1";
 const wchar_t applicationTitle[] = L"primi";
 
-std::wstring widen(std::string_view text)
-{
-    std::wstring wide(text.size(), L'\0');
-    wide.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), int(wide.size())));
-    return wide;
-}
-
-// The lines of a list box, as the search's destination.
-class ListBoxLines : public LineList {
-public:
-    explicit ListBoxLines(HWND listBox) : listBox(listBox) {}
-
-    void append(std::string_view line) override
-    {
-        const std::wstring text = widen(line);
-        // LB_ERR when the list cannot grow, LB_ERRSPACE when the text cannot be stored.
-        if (SendMessageW(listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())) < 0)
-            throw InsertLineError();
-    }
-
-private:
-    HWND listBox;
-};
-
 // The program's default handling of a failure that ends an event handler: its
-// message in a message box owned by the window, and the program goes on.
-void handleException(HWND owner)
+// message in a message box owned by the window, and the program goes on. The
+// message is kept in place, as memory may have run out.
+void handleException(HWND owner, const std::exception_ptr &failure)
 {
-    std::wstring message = L"Errore sconosciuto";
+    wchar_t message[256] = L"Errore sconosciuto";
     try {
-        throw;
-    } catch (const std::exception &failure) {
-        message = widen(failure.what());
+        std::rethrow_exception(failure);
+    } catch (const std::exception &known) {
+        message[widen(known.what(), message, 255)] = L'\0';
     } catch (...) {
     }
-    MessageBoxW(owner, message.c_str(), applicationTitle, MB_OK | MB_ICONERROR);
+    MessageBoxW(owner, message, applicationTitle, MB_OK | MB_ICONERROR);
 }
 
 // One object of the form resource TFORM1.
@@ -112,12 +89,16 @@ TForm1::~TForm1()
         DestroyWindow(window);
     for (HFONT font : fonts)
         DeleteObject(font);
+    if (comStarted)
+        CoUninitialize();
 }
 
 bool TForm1::create(HINSTANCE instance)
 {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
+    // Screen readers reach the list's accessible object through COM.
+    comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -143,10 +124,10 @@ bool TForm1::create(HINSTANCE instance)
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     RECT frame{0, 0, scaled(designed.width), scaled(designed.height)};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
+    frameSize = {frame.right - frame.left, frame.bottom - frame.top};
     // The window stands where it was designed; its size follows the screen's density.
     window = CreateWindowExW(0, className, designed.caption.c_str(), style, designed.left, designed.top,
-                             frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance,
-                             this);
+                             frameSize.cx, frameSize.cy, nullptr, nullptr, instance, this);
     if (!window)
         return false;
 
@@ -157,6 +138,7 @@ bool TForm1::create(HINSTANCE instance)
         DWORD controlStyle = WS_CHILD | WS_VISIBLE;
         DWORD extendedStyle = 0;
         HWND *field = nullptr;
+        HWND list = nullptr;
         switch (object.kind) {
         case FORM_BUTTON:
             controlClass = L"BUTTON";
@@ -165,9 +147,9 @@ bool TForm1::create(HINSTANCE instance)
             break;
         case FORM_LISTBOX:
             controlClass = L"LISTBOX";
-            controlStyle |= WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT;
+            controlStyle |= ListBox::style;
             extendedStyle = WS_EX_CLIENTEDGE;
-            field = &Lista_primi;
+            field = &list;
             break;
         case FORM_LABEL:
             controlClass = L"STATIC";
@@ -185,24 +167,30 @@ bool TForm1::create(HINSTANCE instance)
         if (!control)
             return false;
         *field = control;
+        if (list)
+            Lista_primi.attach(list);
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         if (object.itemHeight)
             SendMessageW(control, LB_SETITEMHEIGHT, 0, scaled(object.itemHeight));
         if (object.kind == FORM_LABEL)
             fitToText(control, font);
     }
-    return Cerca_primi && Lista_primi && Label1;
+    return Cerca_primi && Lista_primi.handle() && Label1;
 }
 
 void TForm1::Cerca_primiClick()
 {
     // A failure must end here: it cannot unwind through Windows' own frames.
+    std::exception_ptr failure;
     try {
-        ListBoxLines lines(Lista_primi);
-        Trova_primi(lines);
+        Trova_primi(Lista_primi);
     } catch (...) {
-        handleException(window);
+        failure = std::current_exception();
     }
+    // Once per press, however the search ended: every line it stored shows.
+    Lista_primi.showAppendedLines();
+    if (failure)
+        handleException(window, failure);
 }
 
 LRESULT CALLBACK TForm1::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -227,6 +215,15 @@ LRESULT TForm1::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case DM_GETDEFID:
         return defaultButton();
+    case WM_DRAWITEM:
+        onDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT *>(lParam));
+        return TRUE;
+    case WM_GETMINMAXINFO:
+        onGetMinMaxInfo(*reinterpret_cast<MINMAXINFO *>(lParam));
+        return 0;
+    case WM_WINDOWPOSCHANGING:
+        onWindowPosChanging(*reinterpret_cast<WINDOWPOS *>(lParam));
+        return DefWindowProcW(window, message, wParam, lParam);
     case WM_DESTROY:
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         window = nullptr;
@@ -256,6 +253,29 @@ void TForm1::onCommand(WPARAM wParam)
 {
     if (LOWORD(wParam) == IDC_CERCA_PRIMI && HIWORD(wParam) == BN_CLICKED)
         Cerca_primiClick();
+}
+
+void TForm1::onDrawItem(const DRAWITEMSTRUCT &item) const
+{
+    if (item.hwndItem == Lista_primi.handle())
+        Lista_primi.draw(item);
+}
+
+// The window has one size. Windows asks for the limits when the user drags or
+// maximises; a request that comes another way (from the window manager while
+// the window is minimised or shaded, or from another program) is corrected as
+// it arrives, except the minimised window's own.
+void TForm1::onGetMinMaxInfo(MINMAXINFO &limits) const
+{
+    limits.ptMaxSize = limits.ptMinTrackSize = limits.ptMaxTrackSize = {frameSize.cx, frameSize.cy};
+}
+
+void TForm1::onWindowPosChanging(WINDOWPOS &place) const
+{
+    if (!(place.flags & SWP_NOSIZE) && !IsIconic(window)) {
+        place.cx = frameSize.cx;
+        place.cy = frameSize.cy;
+    }
 }
 
 int runMessageLoop(HWND window)

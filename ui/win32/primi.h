@@ -1,5 +1,7 @@
 #pragma once
 
+#include "listbox.h"
+
 #include <windows.h>
 
 #include <vector>
@@ -18,7 +20,7 @@ public:
     HWND handle() const { return window; }
 
     HWND Cerca_primi = nullptr;
-    HWND Lista_primi = nullptr;
+    ListBox Lista_primi;
     HWND Label1 = nullptr;
 
     void Cerca_primiClick();
@@ -28,11 +30,16 @@ private:
     LRESULT dispatch(UINT message, WPARAM wParam, LPARAM lParam);
     void onActivate(WPARAM wParam);
     void onCommand(WPARAM wParam);
+    void onDrawItem(const DRAWITEMSTRUCT &item) const;
+    void onGetMinMaxInfo(MINMAXINFO &limits) const;
+    void onWindowPosChanging(WINDOWPOS &place) const;
     LRESULT defaultButton() const;
 
     HWND window = nullptr;
+    SIZE frameSize{};
     HWND lastFocus = nullptr;
     std::vector<HFONT> fonts;
+    bool comStarted = false;
 };
 
 extern TForm1 *Form1;

@@ -1,0 +1,312 @@
+#include "listaccessible.h"
+
+#include "listbox.h"
+
+#include <new>
+
+namespace {
+
+void setChildId(VARIANT *variant, long id)
+{
+    variant->vt = VT_I4;
+    variant->lVal = id;
+}
+
+} // namespace
+
+ListAccessible *ListAccessible::create(const ListBox &list)
+{
+    IAccessible *standard = nullptr;
+    if (FAILED(CreateStdAccessibleObject(list.handle(), OBJID_CLIENT, IID_IAccessible,
+                                         reinterpret_cast<void **>(&standard))))
+        return nullptr;
+    auto *object = new (std::nothrow) ListAccessible(list, standard);
+    if (!object)
+        standard->Release();
+    return object;
+}
+
+void ListAccessible::disconnect()
+{
+    list = nullptr;
+    standard->Release();
+    standard = nullptr;
+    CoDisconnectObject(this, 0);
+    Release();
+}
+
+HWND ListAccessible::window() const { return list->handle(); }
+
+long ListAccessible::count() const { return long(SendMessageW(window(), LB_GETCOUNT, 0, 0)); }
+
+bool ListAccessible::rowOf(const VARIANT &child, long &row) const
+{
+    if (child.vt != VT_I4)
+        return false;
+    row = child.lVal - 1;
+    return child.lVal == CHILDID_SELF || (child.lVal >= 1 && child.lVal <= count());
+}
+
+HRESULT ListAccessible::QueryInterface(REFIID riid, void **object)
+{
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IAccessible) {
+        *object = static_cast<IAccessible *>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG ListAccessible::AddRef() { return ULONG(InterlockedIncrement(&references)); }
+
+ULONG ListAccessible::Release()
+{
+    const LONG left = InterlockedDecrement(&references);
+    if (left == 0)
+        delete this;
+    return ULONG(left);
+}
+
+// Readers call the IAccessible methods directly, not through IDispatch.
+HRESULT ListAccessible::GetTypeInfoCount(UINT *count)
+{
+    *count = 0;
+    return S_OK;
+}
+HRESULT ListAccessible::GetTypeInfo(UINT, LCID, ITypeInfo **info)
+{
+    *info = nullptr;
+    return E_NOTIMPL;
+}
+HRESULT ListAccessible::GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) { return E_NOTIMPL; }
+HRESULT ListAccessible::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *, UINT *)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT ListAccessible::get_accParent(IDispatch **parent)
+{
+    return list ? standard->get_accParent(parent) : E_FAIL;
+}
+
+HRESULT ListAccessible::get_accChildCount(long *childCount)
+{
+    if (!list)
+        return E_FAIL;
+    *childCount = count();
+    return S_OK;
+}
+
+HRESULT ListAccessible::get_accChild(VARIANT child, IDispatch **object)
+{
+    *object = nullptr;
+    long row;
+    if (!list)
+        return E_FAIL;
+    // The lines are simple elements of the list, not objects of their own.
+    return rowOf(child, row) && row >= 0 ? S_FALSE : E_INVALIDARG;
+}
+
+HRESULT ListAccessible::get_accName(VARIANT child, BSTR *name)
+{
+    *name = nullptr;
+    long row;
+    if (!list)
+        return E_FAIL;
+    if (!rowOf(child, row))
+        return E_INVALIDARG;
+    if (row < 0)
+        return standard->get_accName(child, name);
+    const std::string_view line = list->line(std::size_t(row));
+    const int length = MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), nullptr, 0);
+    *name = SysAllocStringLen(nullptr, UINT(length));
+    if (!*name)
+        return E_OUTOFMEMORY;
+    MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), *name, length);
+    return S_OK;
+}
+
+HRESULT ListAccessible::get_accRole(VARIANT child, VARIANT *role)
+{
+    long row;
+    if (!list)
+        return E_FAIL;
+    if (!rowOf(child, row))
+        return E_INVALIDARG;
+    setChildId(role, row < 0 ? ROLE_SYSTEM_LIST : ROLE_SYSTEM_LISTITEM);
+    return S_OK;
+}
+
+HRESULT ListAccessible::get_accState(VARIANT child, VARIANT *state)
+{
+    long row;
+    if (!list)
+        return E_FAIL;
+    if (!rowOf(child, row))
+        return E_INVALIDARG;
+    if (row < 0)
+        return standard->get_accState(child, state);
+    long flags = STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE;
+    if (SendMessageW(window(), LB_GETCURSEL, 0, 0) == row)
+        flags |= STATE_SYSTEM_SELECTED;
+    if (GetFocus() == window() && SendMessageW(window(), LB_GETCARETINDEX, 0, 0) == row)
+        flags |= STATE_SYSTEM_FOCUSED;
+    setChildId(state, flags);
+    return S_OK;
+}
+
+HRESULT ListAccessible::get_accFocus(VARIANT *focus)
+{
+    if (!list)
+        return E_FAIL;
+    focus->vt = VT_EMPTY;
+    if (GetFocus() == window()) {
+        const LRESULT caret = SendMessageW(window(), LB_GETCARETINDEX, 0, 0);
+        setChildId(focus, caret >= 0 && caret < count() ? long(caret) + 1 : CHILDID_SELF);
+    }
+    return S_OK;
+}
+
+HRESULT ListAccessible::get_accSelection(VARIANT *selection)
+{
+    if (!list)
+        return E_FAIL;
+    selection->vt = VT_EMPTY;
+    const LRESULT selected = SendMessageW(window(), LB_GETCURSEL, 0, 0);
+    if (selected != LB_ERR)
+        setChildId(selection, long(selected) + 1);
+    return S_OK;
+}
+
+HRESULT ListAccessible::accSelect(long flags, VARIANT child)
+{
+    long row;
+    if (!list)
+        return E_FAIL;
+    if (!rowOf(child, row) || row < 0)
+        return E_INVALIDARG;
+    if (flags & SELFLAG_TAKEFOCUS)
+        SetFocus(window());
+    if (flags & (SELFLAG_TAKESELECTION | SELFLAG_ADDSELECTION))
+        SendMessageW(window(), LB_SETCURSEL, WPARAM(row), 0);
+    else if (flags & SELFLAG_REMOVESELECTION && SendMessageW(window(), LB_GETCURSEL, 0, 0) == row)
+        SendMessageW(window(), LB_SETCURSEL, WPARAM(-1), 0);
+    return S_OK;
+}
+
+HRESULT ListAccessible::accLocation(long *left, long *top, long *width, long *height, VARIANT child)
+{
+    long row;
+    if (!list)
+        return E_FAIL;
+    if (!rowOf(child, row))
+        return E_INVALIDARG;
+    if (row < 0)
+        return standard->accLocation(left, top, width, height, child);
+    RECT place;
+    if (SendMessageW(window(), LB_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&place)) == LB_ERR)
+        return E_FAIL;
+    MapWindowPoints(window(), nullptr, reinterpret_cast<POINT *>(&place), 2);
+    *left = place.left;
+    *top = place.top;
+    *width = place.right - place.left;
+    *height = place.bottom - place.top;
+    return S_OK;
+}
+
+HRESULT ListAccessible::accNavigate(long direction, VARIANT start, VARIANT *end)
+{
+    long row;
+    if (!list)
+        return E_FAIL;
+    if (!rowOf(start, row))
+        return E_INVALIDARG;
+    end->vt = VT_EMPTY;
+    long to = -1;
+    if (row < 0 && direction == NAVDIR_FIRSTCHILD)
+        to = 0;
+    else if (row < 0 && direction == NAVDIR_LASTCHILD)
+        to = count() - 1;
+    else if (row < 0)
+        return standard->accNavigate(direction, start, end);
+    else if (direction == NAVDIR_NEXT || direction == NAVDIR_DOWN)
+        to = row + 1;
+    else if (direction == NAVDIR_PREVIOUS || direction == NAVDIR_UP)
+        to = row - 1;
+    if (to < 0 || to >= count())
+        return S_FALSE;
+    setChildId(end, to + 1);
+    return S_OK;
+}
+
+HRESULT ListAccessible::accHitTest(long left, long top, VARIANT *child)
+{
+    if (!list)
+        return E_FAIL;
+    child->vt = VT_EMPTY;
+    POINT point{left, top};
+    ScreenToClient(window(), &point);
+    RECT client;
+    GetClientRect(window(), &client);
+    if (!PtInRect(&client, point))
+        return standard->accHitTest(left, top, child);
+    const LRESULT hit = SendMessageW(window(), LB_ITEMFROMPOINT, 0, MAKELPARAM(point.x, point.y));
+    // The high word is set when the point lies below the last line.
+    setChildId(child, HIWORD(hit) ? CHILDID_SELF : long(LOWORD(hit)) + 1);
+    return S_OK;
+}
+
+// What is not about the lines is the standard object's to answer.
+HRESULT ListAccessible::get_accValue(VARIANT child, BSTR *value)
+{
+    *value = nullptr;
+    long row;
+    if (!list)
+        return E_FAIL;
+    return rowOf(child, row) && row < 0 ? standard->get_accValue(child, value) : DISP_E_MEMBERNOTFOUND;
+}
+
+HRESULT ListAccessible::get_accDescription(VARIANT child, BSTR *description)
+{
+    *description = nullptr;
+    long row;
+    if (!list)
+        return E_FAIL;
+    return rowOf(child, row) && row < 0 ? standard->get_accDescription(child, description) : S_FALSE;
+}
+
+HRESULT ListAccessible::get_accHelp(VARIANT child, BSTR *help)
+{
+    *help = nullptr;
+    long row;
+    if (!list)
+        return E_FAIL;
+    return rowOf(child, row) && row < 0 ? standard->get_accHelp(child, help) : S_FALSE;
+}
+
+HRESULT ListAccessible::get_accHelpTopic(BSTR *file, VARIANT, long *topic)
+{
+    *file = nullptr;
+    *topic = -1;
+    return list ? S_FALSE : E_FAIL;
+}
+
+HRESULT ListAccessible::get_accKeyboardShortcut(VARIANT child, BSTR *shortcut)
+{
+    *shortcut = nullptr;
+    long row;
+    if (!list)
+        return E_FAIL;
+    return rowOf(child, row) && row < 0 ? standard->get_accKeyboardShortcut(child, shortcut) : S_FALSE;
+}
+
+HRESULT ListAccessible::get_accDefaultAction(VARIANT, BSTR *action)
+{
+    *action = nullptr;
+    return list ? S_FALSE : E_FAIL;
+}
+
+HRESULT ListAccessible::accDoDefaultAction(VARIANT) { return list ? DISP_E_MEMBERNOTFOUND : E_FAIL; }
+HRESULT ListAccessible::put_accName(VARIANT, BSTR) { return list ? DISP_E_MEMBERNOTFOUND : E_FAIL; }
+HRESULT ListAccessible::put_accValue(VARIANT, BSTR) { return list ? DISP_E_MEMBERNOTFOUND : E_FAIL; }

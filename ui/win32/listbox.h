@@ -1,0 +1,61 @@
+#pragma once
+
+#include "linestore.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string_view>
+
+class ListAccessible;
+
+// A list box over a compact line store. The Windows list box holds no strings
+// (it is owner-data: LBS_NODATA); it only knows how many rows there are and
+// asks its owner to draw each visible row, which is drawn from the store. Lines
+// go into the store one by one, and the list box learns the new count in one
+// step, so that a burst of lines costs one repaint whatever the count.
+// What a list box does from its strings, this one does from the store: typing
+// a character selects the next line that begins with it, and screen readers
+// read the lines through the list's own accessible object.
+class ListBox : public LineList {
+public:
+    static constexpr DWORD style = LBS_NODATA | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP;
+
+    ListBox() = default;
+    ListBox(const ListBox &) = delete;
+    ListBox &operator=(const ListBox &) = delete;
+    ~ListBox();
+
+    // Takes over a list box window created with `style`.
+    void attach(HWND listBox);
+    HWND handle() const { return window; }
+
+    void append(std::string_view line) override { lines.append(line); }
+    // Shows the lines appended since the last call.
+    void showAppendedLines();
+
+    std::size_t count() const { return lines.size(); }
+    std::string_view line(std::size_t row) const { return lines[row]; }
+    // Lets a test make the list refuse lines long before memory runs out.
+    void setCapacity(std::size_t capacity) { lines.setCapacity(capacity); }
+
+    // Answers the owner's WM_DRAWITEM for this list.
+    void draw(const DRAWITEMSTRUCT &item) const;
+
+private:
+    static LRESULT CALLBACK subclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                         DWORD_PTR self);
+    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    bool onThumb(WPARAM wParam);
+    bool onChar(wchar_t typed);
+    LRESULT onGetObject(WPARAM wParam, LPARAM lParam);
+    void onDestroy();
+
+    HWND window = nullptr;
+    LineStore lines;
+    ListAccessible *accessible = nullptr;
+};
+
+// The text of a line for Windows: converts as much of it as fits in `wide`
+// (no terminator) and returns the number of characters written.
+int widen(std::string_view line, wchar_t *wide, int capacity);
