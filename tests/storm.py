@@ -37,7 +37,7 @@ PRESS_BOUND = 10.0
 CHECKPOINT_EVERY = 25
 BURST = 50
 KEYS = ["space", "Return", "Tab", "shift+Tab", "Left", "Right", "Up", "Down", "Prior", "Next", "Home",
-        "End", "Escape", "alt+space"] + list("0123456789") + list("abcdefghijklmnopqrstuvwxyz")
+        "End", "Escape"] + list("0123456789") + list("abcdefghijklmnopqrstuvwxyz")
 
 
 def prime_lines():
@@ -204,9 +204,9 @@ class Storm:
     def next_event(self):
         """Chooses and sends one event; returns its description for the log."""
         rng = self.rng
-        kind = rng.choices(["click", "double click", "drag", "wheel", "key", "burst",
+        kind = rng.choices(["click", "double click", "drag", "wheel", "key", "burst", "window menu",
                             "minimise", "move", "resize", "maximise"],
-                           [30, 6, 5, 6, 30, 1, 2, 2, 2, 2])[0]
+                           [30, 6, 5, 6, 30, 1, 2, 2, 2, 2, 2])[0]
         if self.minimised and kind != "minimise" and rng.random() < 0.3:
             kind = "restore"
         if kind in ("click", "double click"):
@@ -239,6 +239,11 @@ class Storm:
             for _ in range(BURST):
                 self.key("space")
             return f"{BURST} x space"
+        if kind == "window menu":
+            # Opens the window menu (under Wine the program's own) and closes it again.
+            self.key("alt+space")
+            self.key("Escape")
+            return "alt+space, Escape"
         if kind == "minimise":
             self.wm("xdotool", "windowminimize", str(self.window_id))
             self.minimised = True
@@ -295,7 +300,7 @@ class Storm:
 
     def checkpoint(self):
         self.checkpoints += 1
-        if self.minimised:
+        if self.minimised or self.is_hidden():  # a click may have minimised it too
             self.restore()
         if self.maximised:
             self.next_event_maximise_off()
