@@ -56,7 +56,7 @@ class Storm:
     dismiss_message_box(). capacity: the most lines the list takes, when the program
     under test refuses lines beyond it."""
 
-    def __init__(self, window, reader, seed, capacity=None, log=print):
+    def __init__(self, window, reader, seed, capacity=None):
         self.window_id = int(window, 0) if isinstance(window, str) else window
         self.reader = reader
         self.seed = seed
@@ -64,7 +64,6 @@ class Storm:
         # The older lines read again at checkpoints; apart, so that they do not change the events.
         self.sample = random.Random(~seed)
         self.capacity = capacity
-        self.say = log
         self.x = xdisplay.Display()
         self.root = self.x.screen().root
         # The window answers a ping on the root window, with one of these masks.
@@ -89,7 +88,8 @@ class Storm:
 
     def ping(self, bound=ANSWER_BOUND):
         """Sends the window manager's ping and waits for the window's answer; returns
-        how long it took. The window answers once it has handled what came before."""
+        how long it took. The window answers from its event loop, once it has taken
+        in the input sent before, and not while a press runs."""
         self.pings += 1
         stamp = self.pings
         event = protocol.event.ClientMessage(window=self.window, client_type=self.wm_protocols,
@@ -164,8 +164,10 @@ class Storm:
         xtest.fake_input(self.x, X.ButtonRelease, 1)
 
     def wm(self, *command):
-        # The window manager's own tools, as a person's desktop would send these requests.
-        subprocess.run(command, check=True, capture_output=True)
+        """Sends a request with the window manager's own tools, as a person's desktop
+        would; says in the log when a tool refused it."""
+        result = subprocess.run(command, capture_output=True, text=True)
+        return f" (refused: {result.stderr.strip()})" if result.returncode else ""
 
     # --- the generator ------------------------------------------------------------
 
@@ -185,7 +187,7 @@ class Storm:
                                 [6, 5, 3, 1, 2, 2, 2])[0]
         if kind == "title bar":
             # The caption only: the title bar's buttons would close or shade the window.
-            left, right, top, _ = self.frame_extents()
+            top = self.frame_extents()[2]
             area = (40, -top + 2, CLIENT_SIZE[0] - 120, max(top - 4, 1)) if top > 4 else (0, 0, 1, 1)
         elif kind == "outside":
             # Beside the window on one side, as far as the screen allows.
@@ -245,24 +247,22 @@ class Storm:
             self.key("Escape")
             return "alt+space, Escape"
         if kind == "minimise":
-            self.wm("xdotool", "windowminimize", str(self.window_id))
+            refused = self.wm("xdotool", "windowminimize", str(self.window_id))
             self.minimised = True
-            return "minimise"
+            return "minimise" + refused
         if kind == "restore":
             self.restore()
             return "restore"
         if kind == "move":
             target = (rng.randrange(0, SCREEN[0] - CLIENT_SIZE[0]), rng.randrange(0, SCREEN[1] - CLIENT_SIZE[1] - 30))
-            self.wm("xdotool", "windowmove", str(self.window_id), *map(str, target))
-            return f"move to {target}"
+            return f"move to {target}" + self.wm("xdotool", "windowmove", str(self.window_id), *map(str, target))
         if kind == "resize":
             size = (rng.randrange(100, 900), rng.randrange(100, 700))
-            self.wm("xdotool", "windowsize", str(self.window_id), *map(str, size))
-            return f"resize request {size}"
+            return f"resize request {size}" + self.wm("xdotool", "windowsize", str(self.window_id), *map(str, size))
         self.maximised = not self.maximised
-        self.wm("wmctrl", "-i", "-r", str(self.window_id), "-b",
-                ("add" if self.maximised else "remove") + ",maximized_vert,maximized_horz")
-        return "maximise request" if self.maximised else "unmaximise request"
+        refused = self.wm("wmctrl", "-i", "-r", str(self.window_id), "-b",
+                          ("add" if self.maximised else "remove") + ",maximized_vert,maximized_horz")
+        return ("maximise request" if self.maximised else "unmaximise request") + refused
 
     def restore(self):
         """Activates the window, as its task bar entry would. While a message box is
@@ -385,6 +385,8 @@ class Storm:
         self.log.append(f"final: {self.checkpoint()} lines")
         if self.reader.message_box() is not None:
             raise StormFailure("a message box is still open once the storm is over")
+        if self.capacity is not None and self.checked < self.capacity:
+            raise StormFailure(f"the list never filled ({self.checked} of {self.capacity} lines): no refusal came")
 
     def summary(self):
         return (f"seed {self.seed}: {self.events} events, {self.presses_sent} presses sent, "
