@@ -126,6 +126,26 @@ class Storm:
         extents = self.window.get_full_property(self.x.intern_atom("_NET_FRAME_EXTENTS"), X.AnyPropertyType)
         return tuple(extents.value) if extents else (0, 0, 0, 0)
 
+    def box_open(self):
+        """Whether the program shows a window of its own over the main one, once the
+        window manager has taken in what the program asked before its last answer."""
+        settle(self.window_id)
+        clients = self.root.get_full_property(self.x.intern_atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
+        for client in clients.value if clients else []:
+            try:
+                owner = self.x.create_resource_object("window", client).get_wm_transient_for()
+            except error.BadWindow:  # closed meanwhile
+                continue
+            if owner is not None and owner.id == self.window_id:
+                return True
+        return False
+
+    def message_box(self):
+        """The text of the program's message box once the window is idle, or None."""
+        if not self.box_open():
+            return None
+        return wait_for(self.reader.message_box, what="the message box's text")
+
     def is_hidden(self):
         return self.hidden in self.wm_state()
 
@@ -270,7 +290,7 @@ class Storm:
         minimised until the box is gone."""
         self.wm("wmctrl", "-i", "-a", str(self.window_id))
         try:
-            wait_for(lambda: not self.is_hidden() or self.reader.message_box() is not None,
+            wait_for(lambda: not self.is_hidden() or self.box_open(),
                      what="the window to be restored")
         except TimeoutError:
             raise StormFailure("the window was not restored; the desktop's windows:\n" + self.desktop_state()) from None
@@ -319,7 +339,7 @@ class Storm:
                                f" (then {self.client_size()}); the desktop's windows:\n" + self.desktop_state()
                                + run("xprop", "-id", str(self.window_id), "WM_NORMAL_HINTS"))
         count = self.idle_count()
-        box = self.reader.message_box()
+        box = self.message_box()
         if box is not None:
             self.boxes_seen += 1
             if box != "Unable to insert a line":
@@ -368,22 +388,16 @@ class Storm:
         self.finish()
 
     def finish(self):
-        # Presses still queued behind a refusal open one box after another: done once
-        # no box is open over two idle round trips.
-        quiet = 0
+        # Presses still queued behind a refusal open one box after another.
         for _ in range(2 * BURST + 10):
             self.idle_count()
-            if self.reader.message_box() is None:
-                quiet += 1
-                if quiet == 2:
-                    break
-            else:
-                quiet = 0
-                self.boxes_seen += 1
-                self.reader.dismiss_message_box()
+            if self.message_box() is None:
+                break
+            self.boxes_seen += 1
+            self.reader.dismiss_message_box()
         self.key("Escape")  # closes any menu the storm left open
         self.log.append(f"final: {self.checkpoint()} lines")
-        if self.reader.message_box() is not None:
+        if self.message_box() is not None:
             raise StormFailure("a message box is still open once the storm is over")
         if self.capacity is not None and self.checked < self.capacity:
             raise StormFailure(f"the list never filled ({self.checked} of {self.capacity} lines): no refusal came")

@@ -21,15 +21,17 @@ class AccessibilityReader:
     """Reads the program as a screen reader does."""
 
     def __init__(self, pid):
-        global pyatspi, GLib  # pylint: disable=global-statement,invalid-name
+        global pyatspi, Atspi, GLib  # pylint: disable=global-statement,invalid-name
         import pyatspi  # pylint: disable=import-outside-toplevel,redefined-outer-name
-        from gi.repository import GLib  # pylint: disable=import-outside-toplevel,redefined-outer-name
+        from gi.repository import Atspi, GLib  # pylint: disable=import-outside-toplevel,redefined-outer-name
         self.pid = pid
         self.list = wait_for(lambda: self.find(lambda node: node.getRoleName() == "list"), what="the list")
 
     def application(self):
         for app in pyatspi.Registry.getDesktop(0):
             if app is not None and app.get_process_id() == self.pid:
+                # Read afresh each time: this reader does not follow the bus's events.
+                app.set_cache_mask(Atspi.Cache.NONE)
                 return app
         return None
 
