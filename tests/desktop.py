@@ -3,6 +3,7 @@ accessibility bus, torn down when the block ends. Run it inside dbus-run-session
 import contextlib
 import os
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -84,7 +85,17 @@ def desktop(accessibility=True, window_manager_setup=None):
             commands.insert(0, ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
         for command in commands:
             start(command)
+        starts = [1]
+
         def window_manager_ready():
+            # Seen rarely on a busy machine: openbox quits silently (code 1) while it
+            # starts. It is the desktop's, not the program's; start it once more.
+            window_manager = services["openbox"]
+            if window_manager.poll() is not None and starts[0] < 3 and services["Xvfb"].poll() is None:
+                print(f"openbox ended with {window_manager.returncode} while starting; starting it again",
+                      file=sys.stderr)
+                starts[0] += 1
+                start(commands[-1])
             if not alive():
                 raise RuntimeError(f"the desktop did not start: {health()}")
             root = subprocess.run(["xprop", "-root"], capture_output=True, text=True)
