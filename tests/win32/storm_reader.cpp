@@ -13,10 +13,11 @@
 
 namespace {
 
+// Also while hidden with its owner, when the main window is minimised.
 HWND messageBoxOf(HWND window)
 {
     HWND box = FindWindowW(L"#32770", L"primi");
-    return box && GetWindow(box, GW_OWNER) == window && IsWindowVisible(box) ? box : nullptr;
+    return box && GetWindow(box, GW_OWNER) == window ? box : nullptr;
 }
 
 int serve(HWND window)
