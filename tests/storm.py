@@ -141,7 +141,11 @@ class Storm:
         return False
 
     def message_box(self):
-        """The text of the program's message box once the window is idle, or None."""
+        """The text of the program's message box once the window is idle, or None.
+        A reader that sees the program's state as it asks is asked at once; one fed
+        by events (the accessibility bus) once the box is on the desktop."""
+        if getattr(self.reader, "current", False):
+            return self.reader.message_box()
         if not self.box_open():
             return None
         return wait_for(self.reader.message_box, what="the message box's text")
@@ -290,7 +294,7 @@ class Storm:
         minimised until the box is gone."""
         self.wm("wmctrl", "-i", "-a", str(self.window_id))
         try:
-            wait_for(lambda: not self.is_hidden() or self.box_open(),
+            wait_for(lambda: not self.is_hidden() or self.message_box() is not None,
                      what="the window to be restored")
         except TimeoutError:
             raise StormFailure("the window was not restored; the desktop's windows:\n" + self.desktop_state()) from None

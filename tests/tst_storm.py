@@ -76,6 +76,8 @@ class AccessibilityReader:
 class WineReader:
     """Reads the Windows program through a reader running beside it under Wine."""
 
+    current = True  # it asks the program's windows directly
+
     def __init__(self, reader):
         self.process = subprocess.Popen(["wine", reader], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 

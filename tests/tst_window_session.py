@@ -39,8 +39,10 @@ class WindowSession(unittest.TestCase):
             self.program.wait()
 
     def wait_until_active(self):
-        wait_for(lambda: int(run("xdotool", "getactivewindow").strip() or 0) == int(self.window),
-                 what="the window to become active")
+        def active():  # xdotool fails while no window is active
+            found = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout
+            return int(found.strip() or 0) == int(self.window)
+        wait_for(active, what="the window to become active")
 
     def accessible(self, role):
         def find():
