@@ -145,7 +145,11 @@ class Storm:
         A reader that sees the program's state as it asks is asked at once; one fed
         by events (the accessibility bus) once the box is on the desktop."""
         if getattr(self.reader, "current", False):
-            return self.reader.message_box()
+            # A box still being built or taken down has no text yet or no more: wait
+            # for it to be either whole or gone.
+            answer = wait_for(lambda: [text for text in [self.reader.message_box()] if text != ""],
+                              what="the message box to settle")
+            return answer[0]
         if not self.box_open():
             return None
         return wait_for(self.reader.message_box, what="the message box's text")
