@@ -396,19 +396,28 @@ class Storm:
         self.finish()
 
     def finish(self):
-        # Presses still queued behind a refusal open one box after another.
+        self.close_message_boxes()
+        self.key("Escape")  # closes any menu the storm left open
+        self.log.append(f"final: {self.checkpoint()} lines")
+        self.close_message_boxes()
+        if self.capacity is not None and self.checked < self.capacity:
+            raise StormFailure(f"the list never filled ({self.checked} of {self.capacity} lines): no refusal came")
+
+    def close_message_boxes(self):
+        """Presses still queued behind a refusal open one box after another: closes
+        them until none has come over three idle round trips."""
+        quiet = 0
         for _ in range(2 * BURST + 10):
             self.idle_count()
             if self.message_box() is None:
-                break
-            self.boxes_seen += 1
-            self.reader.dismiss_message_box()
-        self.key("Escape")  # closes any menu the storm left open
-        self.log.append(f"final: {self.checkpoint()} lines")
-        if self.message_box() is not None:
-            raise StormFailure("a message box is still open once the storm is over")
-        if self.capacity is not None and self.checked < self.capacity:
-            raise StormFailure(f"the list never filled ({self.checked} of {self.capacity} lines): no refusal came")
+                quiet += 1
+                if quiet == 3:
+                    return
+            else:
+                quiet = 0
+                self.boxes_seen += 1
+                self.reader.dismiss_message_box()
+        raise StormFailure("message boxes kept coming once the storm was over")
 
     def summary(self):
         return (f"seed {self.seed}: {self.events} events, {self.presses_sent} presses sent, "
