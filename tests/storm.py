@@ -270,10 +270,12 @@ class Storm:
                 self.key("space")
             return f"{BURST} x space"
         if kind == "window menu":
-            # Opens the window menu (under Wine the program's own) and closes it again.
+            # Opens the window menu (under Wine the program's own) and closes it again: the
+            # second Escape leaves the menu mode that Windows keeps after the first.
             self.key("alt+space")
             self.key("Escape")
-            return "alt+space, Escape"
+            self.key("Escape")
+            return "alt+space, Escape, Escape"
         if kind == "minimise":
             refused = self.wm("xdotool", "windowminimize", str(self.window_id))
             self.minimised = True
