@@ -100,6 +100,10 @@ class Storm:
         while True:
             remaining = bound - (time.monotonic() - start)
             if remaining <= 0:
+                try:
+                    self.window.get_geometry()
+                except error.BadDrawable:
+                    raise StormFailure("the window is gone") from None
                 raise StormFailure(f"the window did not answer within {bound:.0f} s")
             while self.x.pending_events():
                 reply = self.x.next_event()
