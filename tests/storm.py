@@ -131,8 +131,8 @@ class Storm:
         return tuple(extents.value) if extents else (0, 0, 0, 0)
 
     def box_open(self):
-        """Whether the program shows a window of its own over the main one, once the
-        window manager has taken in what the program asked before its last answer."""
+        """The window the program shows over the main one, if any, once the window
+        manager has taken in what the program asked before its last answer."""
         settle(self.window_id)
         clients = self.root.get_full_property(self.x.intern_atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
         for client in clients.value if clients else []:
@@ -141,8 +141,8 @@ class Storm:
             except error.BadWindow:  # closed meanwhile
                 continue
             if owner is not None and owner.id == self.window_id:
-                return True
-        return False
+                return client
+        return None
 
     def message_box(self):
         """The text of the program's message box once the window is idle, or None.
@@ -413,17 +413,30 @@ class Storm:
         """Presses still queued behind a refusal open one box after another: closes
         them until none has come over three idle round trips."""
         quiet = 0
+        last = None
         for _ in range(2 * BURST + 10):
             self.idle_count()
             if self.message_box() is None:
                 quiet += 1
                 if quiet == 3:
                     return
+                continue
+            quiet = 0
+            self.boxes_seen += 1
+            box = self.box_open()
+            if box is not None and box == last:
+                # Still the box that was told to close: close it as a person would.
+                self.wm("wmctrl", "-i", "-a", str(box))
+                wait_for(lambda: self.active_window() == box, what="the message box to take the focus")
+                self.key("Escape")
             else:
-                quiet = 0
-                self.boxes_seen += 1
                 self.reader.dismiss_message_box()
+            last = box
         raise StormFailure("message boxes kept coming once the storm was over")
+
+    def active_window(self):
+        active = self.root.get_full_property(self.x.intern_atom("_NET_ACTIVE_WINDOW"), X.AnyPropertyType)
+        return active.value[0] if active else None
 
     def summary(self):
         return (f"seed {self.seed}: {self.events} events, {self.presses_sent} presses sent, "
