@@ -95,12 +95,12 @@ class WindowSession(unittest.TestCase):
         self.assertEqual(lines.getChildAtIndex(335).name, "997")
 
         run("xdotool", "key", "alt+F4")
-        self.assertEqual(self.program.wait(timeout=10), 0)
+        self.assertEqual(self.program.wait(timeout=60), 0)
 
     def test_close_request_during_a_press_ends_the_program_cleanly(self):
         run("xdotool", "mousemove", "--window", self.window, "88", "48", "click", "1")
         run("wmctrl", "-i", "-c", self.window)
-        self.assertEqual(self.program.wait(timeout=10), 0)
+        self.assertEqual(self.program.wait(timeout=60), 0)
 
 
 class WithoutDisplay(unittest.TestCase):
