@@ -427,7 +427,8 @@ class Storm:
             if box is not None and box == last:
                 # Still the box that was told to close: close it as a person would.
                 self.wm("wmctrl", "-i", "-a", str(box))
-                wait_for(lambda: self.active_window() == box, what="the message box to take the focus")
+                wait_for(lambda: self.active_window() == box or self.box_open() != box,
+                         what="the message box to take the focus or close")
                 self.key("Escape")
             else:
                 self.reader.dismiss_message_box()
