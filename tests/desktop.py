@@ -3,6 +3,7 @@ accessibility bus, torn down when the block ends. Run it inside dbus-run-session
 import contextlib
 import os
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -20,6 +21,35 @@ def wait_for(condition, timeout=60.0, what="condition"):
 
 def run(*args):
     return subprocess.run(args, check=True, capture_output=True, text=True).stdout
+
+
+# The desktop's own processes, by name, while a desktop is up.
+services = {}
+
+
+def health():
+    """Which of the desktop's processes still run, and what those that ended said:
+    a test's failure may be the desktop's."""
+    def state(name, process):
+        if process.poll() is None:
+            return f"{name} running"
+        process.stderr.seek(0)
+        return f"{name} ended with {process.returncode}: {process.stderr.read().decode(errors='replace')[-2000:]}"
+    return ", ".join(state(name, process) for name, process in services.items())
+
+
+def settle(window):
+    """Returns once the window manager has carried out every request sent to it
+    before: it handles requests in order, and answers this one by changing the
+    window's state (a state with no effect on a desktop without a pager)."""
+    for action, present in (("add", True), ("remove", False)):
+        run("wmctrl", "-i", "-r", str(window), "-b", f"{action},skip_pager")
+        wait_for(lambda: ("_NET_WM_STATE_SKIP_PAGER" in run("xprop", "-id", str(window), "_NET_WM_STATE")) == present,
+                 what="the window manager")
+
+
+def alive():
+    return all(process.poll() is None for process in services.values())
 
 
 def find_window(title="Trova numeri primi"):
@@ -42,14 +72,48 @@ def start_xvfb(stack):
 
 
 @contextlib.contextmanager
-def desktop():
+def desktop(accessibility=True, window_manager_setup=None):
     with tempfile.TemporaryDirectory() as runtime, contextlib.ExitStack() as stack:
         os.chmod(runtime, 0o700)
-        display = start_xvfb(stack)
-        os.environ.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        for command in (["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], ["openbox"]):
-            process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        read_end, write_end = os.pipe()
+        stack.callback(services.clear)
+
+        def start(command, **options):
+            errors = stack.enter_context(tempfile.TemporaryFile())
+            process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=errors, **options)
+            process.stderr = errors  # read by health()
             stack.callback(process.wait)
             stack.callback(process.terminate)
-        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run("xprop", "-root"), what="openbox")
+            services[os.path.basename(command[0])] = process
+
+        start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+              pass_fds=[write_end])
+        os.close(write_end)
+        with os.fdopen(read_end) as display_number:
+            display = ":" + display_number.readline().strip()
+        os.environ.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        commands = [["openbox"] + (["--config-file", window_manager_setup] if window_manager_setup else [])]
+        if accessibility:
+            commands.insert(0, ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        for command in commands:
+            start(command)
+        starts = [1]
+
+        def window_manager_ready():
+            # Seen rarely on a busy machine: openbox quits silently (code 1) while it
+            # starts. It is the desktop's, not the program's; start it once more.
+            window_manager = services["openbox"]
+            if window_manager.poll() is not None and starts[0] < 3 and services["Xvfb"].poll() is None:
+                print(f"openbox ended with {window_manager.returncode} while starting; starting it again",
+                      file=sys.stderr)
+                starts[0] += 1
+                start(commands[-1])
+            if not alive():
+                raise RuntimeError(f"the desktop did not start: {health()}")
+            root = subprocess.run(["xprop", "-root"], capture_output=True, text=True)
+            return root.returncode == 0 and "_NET_SUPPORTING_WM_CHECK(WINDOW)" in root.stdout
+        try:
+            wait_for(window_manager_ready, what="openbox")
+        except TimeoutError as failure:
+            raise TimeoutError(f"{failure} ({health()})") from None
         yield display

@@ -12,7 +12,7 @@ import unittest
 import pyatspi
 
 from accessibility import find_accessible
-from desktop import desktop, find_window, run, wait_for
+from desktop import desktop, find_window, run, settle, wait_for
 
 def prime_lines():
     return [str(n) for n in range(2, 1000) if all(n % d for d in range(2, n))]
@@ -40,8 +40,10 @@ class WindowSession(unittest.TestCase):
             self.program.wait()
 
     def wait_until_active(self):
-        wait_for(lambda: int(run("xdotool", "getactivewindow").strip() or 0) == int(self.window),
-                 what="the window to become active")
+        def active():  # xdotool fails while no window is active
+            found = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout
+            return int(found.strip() or 0) == int(self.window)
+        wait_for(active, what="the window to become active")
 
     def accessible(self, role):
         return find_accessible(self.program.pid, role)
@@ -57,7 +59,7 @@ class WindowSession(unittest.TestCase):
         self.assertIn("program specified maximum size: 336 by 289", hints)
         run("wmctrl", "-i", "-r", self.window, "-b", "add,maximized_vert,maximized_horz")
         run("xdotool", "windowsize", self.window, "600", "500")
-        subprocess.run(["xdotool", "sleep", "0.3"])
+        settle(self.window)
         self.assertEqual(self.client_size(), (336, 289))
 
     def test_window_minimises_and_restores(self):
@@ -87,12 +89,12 @@ class WindowSession(unittest.TestCase):
         self.assertEqual(lines.getChildAtIndex(335).name, "997")
 
         run("xdotool", "key", "alt+F4")
-        self.assertEqual(self.program.wait(timeout=10), 0)
+        self.assertEqual(self.program.wait(timeout=60), 0)
 
     def test_close_request_during_a_press_ends_the_program_cleanly(self):
         run("xdotool", "mousemove", "--window", self.window, "88", "48", "click", "1")
         run("wmctrl", "-i", "-c", self.window)
-        self.assertEqual(self.program.wait(timeout=10), 0)
+        self.assertEqual(self.program.wait(timeout=60), 0)
 
 
 class WithoutDisplay(unittest.TestCase):

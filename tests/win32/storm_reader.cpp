@@ -1,0 +1,62 @@
+// Reads the running program from outside, as a screen reader does, for a storm
+// test driven from the X display: answers one request a line on standard input,
+// one answer a line.
+//   count       the number of lines in the list
+//   lines A B   lines A to B-1, one a line
+//   box         the text of the program's message box, or "-" when none is open
+//   dismiss     presses OK in the message box
+// usage: storm_reader   (once the program's window is on the screen)
+#include "outside.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Also while hidden with its owner, when the main window is minimised.
+HWND messageBoxOf(HWND window)
+{
+    HWND box = FindWindowW(L"#32770", L"primi");
+    return box && GetWindow(box, GW_OWNER) == window ? box : nullptr;
+}
+
+int serve(HWND window)
+{
+    const AccessibleList list(GetDlgItem(window, IDC_LISTA_PRIMI));
+    if (!list.valid())
+        return 1;
+    char request[64];
+    while (std::fgets(request, sizeof request, stdin)) {
+        long first = 0;
+        long end = 0;
+        if (std::strncmp(request, "count", 5) == 0) {
+            std::printf("%ld\n", list.childCount());
+        } else if (std::sscanf(request, "lines %ld %ld", &first, &end) == 2) {
+            for (long row = first; row < end; ++row)
+                std::printf("%s\n", list.name(row + 1).c_str());
+        } else if (std::strncmp(request, "box", 3) == 0) {
+            HWND box = messageBoxOf(window);
+            std::printf("%ls\n", box ? messageOf(box).c_str() : L"-");
+        } else if (std::strncmp(request, "dismiss", 7) == 0) {
+            if (HWND box = messageBoxOf(window))
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+            std::printf("ok\n");
+        } else {
+            std::printf("?\n");
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace
+
+int wmain()
+{
+    HWND window = FindWindowW(L"TForm1", L"Trova numeri primi");
+    if (!window || FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+        return 1;
+    const int status = serve(window);
+    CoUninitialize();
+    return status;
+}
