@@ -56,7 +56,7 @@ class Storm:
     dismiss_message_box(). capacity: the most lines the list takes, when the program
     under test refuses lines beyond it."""
 
-    def __init__(self, window, reader, seed, capacity=None, minimise_over_box=True):
+    def __init__(self, window, reader, seed, capacity=None):
         self.window_id = int(window, 0) if isinstance(window, str) else window
         self.reader = reader
         self.seed = seed
@@ -64,7 +64,6 @@ class Storm:
         # The older lines read again at checkpoints; apart, so that they do not change the events.
         self.sample = random.Random(~seed)
         self.capacity = capacity
-        self.minimise_over_box = minimise_over_box
         self.x = xdisplay.Display()
         self.root = self.x.screen().root
         # The window answers a ping on the root window, with one of these masks.
@@ -282,8 +281,6 @@ class Storm:
             self.key("Escape")
             return "alt+space, Escape, Escape"
         if kind == "minimise":
-            if not self.minimise_over_box and self.capacity is not None and self.box_open() is not None:
-                return "minimise left out: a message box is open"
             refused = self.wm("xdotool", "windowminimize", str(self.window_id))
             self.minimised = True
             return "minimise" + refused

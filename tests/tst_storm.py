@@ -132,11 +132,7 @@ def main():
         try:
             window = find_window()
             reader = WineReader(options.wine) if wine else AccessibilityReader(process.pid)
-            # Under Wine the window loses its fixed size when it is minimised and
-            # restored while a message box is open (Wine does not give its size hints
-            # back, so the next resize request from the window manager is carried out);
-            # until the program keeps its size through that, the storm leaves it out.
-            storm = Storm(window, reader, seed, capacity, minimise_over_box=not wine)
+            storm = Storm(window, reader, seed, capacity)
             try:
                 storm.run(seconds, events)
                 print(storm.summary())
