@@ -52,6 +52,14 @@ def alive():
     return all(process.poll() is None for process in services.values())
 
 
+def wait_until_active(window):
+    """Returns once the window manager has made this window the active one."""
+    def active():  # xdotool fails while no window is active
+        found = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout
+        return int(found.strip() or 0) == int(window)
+    wait_for(active, what="the window to become active")
+
+
 def find_window(title="Trova numeri primi"):
     """The X id of the window with this title, once it is on the screen."""
     def search():

@@ -14,7 +14,7 @@ import unittest
 import pyatspi
 
 from accessibility import find_accessible
-from desktop import desktop, find_window, run, wait_for
+from desktop import desktop, find_window, run, wait_for, wait_until_active
 
 PRIMES = [str(n) for n in range(2, 1000) if all(n % d for d in range(2, n))]
 
@@ -37,8 +37,7 @@ class MemoryExhaustion(unittest.TestCase):
         self.program = subprocess.Popen(["taskset", "--cpu-list", one_processor, PROGRAM])
         self.addCleanup(self.end_program)
         self.window = find_window()
-        wait_for(lambda: int(run("xdotool", "getactivewindow").strip() or 0) == int(self.window),
-                 what="the window to become active")
+        wait_until_active(self.window)
         self.lines = find_accessible(self.program.pid, "list")
 
     def end_program(self):

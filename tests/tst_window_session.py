@@ -12,7 +12,7 @@ import unittest
 import pyatspi
 
 from accessibility import find_accessible
-from desktop import desktop, find_window, run, settle, wait_for
+from desktop import desktop, find_window, run, settle, wait_for, wait_until_active
 
 def prime_lines():
     return [str(n) for n in range(2, 1000) if all(n % d for d in range(2, n))]
@@ -32,18 +32,12 @@ class WindowSession(unittest.TestCase):
     def setUp(self):
         self.program = subprocess.Popen([PROGRAM])
         self.window = find_window()
-        self.wait_until_active()
+        wait_until_active(self.window)
 
     def tearDown(self):
         if self.program.poll() is None:
             self.program.kill()
             self.program.wait()
-
-    def wait_until_active(self):
-        def active():  # xdotool fails while no window is active
-            found = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout
-            return int(found.strip() or 0) == int(self.window)
-        wait_for(active, what="the window to become active")
 
     def accessible(self, role):
         return find_accessible(self.program.pid, role)
@@ -67,7 +61,7 @@ class WindowSession(unittest.TestCase):
         wait_for(lambda: "_NET_WM_STATE_HIDDEN" in run("xprop", "-id", self.window, "_NET_WM_STATE"),
                  what="the window to be minimised")
         run("wmctrl", "-i", "-a", self.window)
-        self.wait_until_active()
+        wait_until_active(self.window)
         self.assertNotIn("_NET_WM_STATE_HIDDEN", run("xprop", "-id", self.window, "_NET_WM_STATE"))
         self.assertEqual(self.client_size(), (336, 289))
 
