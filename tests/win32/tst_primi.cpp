@@ -453,6 +453,35 @@ void testXRequests(const std::wstring &primi)
     CHECK_EQUAL(program.close(), DWORD(0));
 }
 
+// The same while the refusal's message box is open: a press made while the
+// window is minimised opens the box, the window manager restores the window and
+// then asks it to resize; it comes back at its size, and keeps it.
+void testXRequestsUnderBox(const std::wstring &refusingPrimi)
+{
+    Program program(refusingPrimi + L" 1");
+    if (!CHECK(program.running()))
+        return;
+    PostMessageW(program.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    CHECK(waitFor([&] { return IsIconic(program.window) != FALSE; }));
+    program.press();
+    HWND box = waitForMessageBox(program);
+    if (!CHECK(box))
+        return;
+    createFile(L"box-minimised");
+    const RECT client = designed(0, 0, 336, 289);
+    CHECK(waitFor([&] {
+        const RECT now = clientRect(program.window);
+        return !IsIconic(program.window) && EqualRect(&now, &client);
+    }));
+    checkRect(clientRect(program.window), client, "client area after a restore under the message box");
+    createFile(L"box-restored");
+    CHECK(waitFor([] { return fileExists(L"box-checked"); }));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    CHECK(waitFor([&] { return !IsWindow(box); }));
+    checkRect(clientRect(program.window), client, "client area once the message box is closed");
+    CHECK_EQUAL(program.close(), DWORD(0));
+}
+
 // Runs this test program again, at the density it is to test, and returns its exit code.
 int runAgainAtDensity()
 {
@@ -517,8 +546,10 @@ int wmain(int argc, wchar_t *argv[])
     SetProcessDPIAware();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    if (mode == L"x-requests")
+    if (mode == L"x-requests") {
         testXRequests(argv[1]);
+        testXRequestsUnderBox(argv[2]);
+    }
     else
         testAll(argv[1], argv[2], mode == L"with-face");
 

@@ -219,6 +219,10 @@ LRESULT TForm1::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_WINDOWPOSCHANGING:
         onWindowPosChanging(*reinterpret_cast<WINDOWPOS *>(lParam));
         return DefWindowProcW(window, message, wParam, lParam);
+    case WM_SYSCOMMAND:
+        if (onSysCommand(wParam))
+            return 0;
+        return DefWindowProcW(window, message, wParam, lParam);
     case WM_DESTROY:
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         window = nullptr;
@@ -271,6 +275,18 @@ void TForm1::onWindowPosChanging(WINDOWPOS &place) const
         place.cx = frameSize.cx;
         place.cy = frameSize.cy;
     }
+}
+
+// A press made while the window is minimised opens its message box over it, and
+// the box disables the window. The system ignores the commands of a disabled
+// window, so a restore asked then (from the task bar, or by the window manager)
+// would leave it minimised while its box shows: it is carried out here.
+bool TForm1::onSysCommand(WPARAM wParam) const
+{
+    if ((wParam & 0xFFF0) != SC_RESTORE || !IsIconic(window) || IsWindowEnabled(window))
+        return false;
+    ShowWindow(window, SW_RESTORE);
+    return true;
 }
 
 int runMessageLoop(HWND window)

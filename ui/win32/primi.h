@@ -33,6 +33,7 @@ private:
     void onDrawItem(const DRAWITEMSTRUCT &item) const;
     void onGetMinMaxInfo(MINMAXINFO &limits) const;
     void onWindowPosChanging(WINDOWPOS &place) const;
+    bool onSysCommand(WPARAM wParam) const;
     LRESULT defaultButton() const;
 
     HWND window = nullptr;
