@@ -140,7 +140,8 @@ def main():
                 try:
                     code = process.wait(timeout=60)
                 except subprocess.TimeoutExpired:
-                    raise StormFailure("the program did not end on the close request; its windows:\n"
+                    state = f"; as Windows has it: {reader.ask('state')[0]}" if wine else ""
+                    raise StormFailure("the program did not end on the close request" + state + "; its windows:\n"
                                        + windows_of(process.pid)) from None
                 if code != 0:
                     raise StormFailure(f"the program exited with {code}")

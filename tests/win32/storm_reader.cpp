@@ -5,6 +5,7 @@
 //   lines A B   lines A to B-1, one a line
 //   box         the text of the program's message box, or "-" when none is open
 //   dismiss     presses OK in the message box
+//   state       the main window's state as Windows has it, and what has the focus
 // usage: storm_reader   (once the program's window is on the screen)
 #include "outside.h"
 
@@ -41,6 +42,15 @@ int serve(HWND window)
             if (HWND box = messageBoxOf(window))
                 PostMessageW(box, WM_COMMAND, IDOK, 0);
             std::printf("ok\n");
+        } else if (std::strncmp(request, "state", 5) == 0) {
+            GUITHREADINFO thread{};
+            thread.cbSize = sizeof thread;
+            GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread);
+            std::printf("window %s, %s, %s; active %ls, focus %ls, capture %ls, flags %#lx\n",
+                        IsWindow(window) ? "open" : "gone", IsWindowEnabled(window) ? "enabled" : "disabled",
+                        IsIconic(window) ? "minimised" : "not minimised", className(thread.hwndActive).c_str(),
+                        className(thread.hwndFocus).c_str(), className(thread.hwndCapture).c_str(),
+                        static_cast<unsigned long>(thread.flags));
         } else {
             std::printf("?\n");
         }
