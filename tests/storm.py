@@ -9,8 +9,8 @@ The window is driven with XTEST on the X display, so the same storm runs against
 the Qt window and against the Windows program under Wine; the lines are read by
 a reader given by the caller (the accessibility bus, or a reader under Wine).
 
-Its length comes from PRIMI_STORM_SECONDS (60 by default) or, to replay a run
-exactly, PRIMI_STORM_EVENTS; its seed from PRIMI_STORM_SEED (a fresh one by default)."""
+Its length comes from PRIMI_STORM_SECONDS (60 by default) or, to replay a run,
+PRIMI_STORM_EVENTS; its seed from PRIMI_STORM_SEED (a fresh one by default)."""
 import os
 import random
 import select
