@@ -34,6 +34,8 @@ SCREEN = (1024, 768)
 # sent: far longer than a press takes on a busy machine, far shorter than a hang.
 ANSWER_BOUND = 20.0
 PRESS_BOUND = 10.0
+# How long a ping waits for its answer before it is sent again (openbox waits 3 s).
+PING_AGAIN = 1.0
 CHECKPOINT_EVERY = 25
 BURST = 50
 KEYS = ["space", "Return", "Tab", "shift+Tab", "Left", "Right", "Up", "Down", "Prior", "Next", "Home",
@@ -74,6 +76,7 @@ class Storm:
         self.net_wm_state = self.x.intern_atom("_NET_WM_STATE")
         self.hidden = self.x.intern_atom("_NET_WM_STATE_HIDDEN")
         self.pings = 0
+        self.pinged_again = 0
         self.log = []
         self.events = 0
         self.presses_sent = 0
@@ -89,16 +92,19 @@ class Storm:
     def ping(self, bound=ANSWER_BOUND):
         """Sends the window manager's ping and waits for the window's answer; returns
         how long it took. The window answers from its event loop, once it has taken
-        in the input sent before, and not while a press runs."""
-        self.pings += 1
-        stamp = self.pings
-        event = protocol.event.ClientMessage(window=self.window, client_type=self.wm_protocols,
-                                             data=(32, [self.net_wm_ping, stamp, self.window_id, 0, 0]))
+        in the input sent before, and not while a press runs. Like a window manager,
+        it sends the ping again while no answer has come: Wine's X driver may keep an
+        answer unsent until the next event reaches the window, and a window that is
+        stuck answers none of them."""
         start = time.monotonic()
-        self.window.send_event(event, event_mask=X.NoEventMask)
-        self.x.flush()
+        stamps = set()
+        next_send = start
         while True:
-            remaining = bound - (time.monotonic() - start)
+            now = time.monotonic()
+            if now >= next_send:
+                stamps.add(self.send_ping())
+                next_send = now + PING_AGAIN
+            remaining = bound - (now - start)
             if remaining <= 0:
                 try:
                     self.window.get_geometry()
@@ -108,11 +114,21 @@ class Storm:
             while self.x.pending_events():
                 reply = self.x.next_event()
                 if (reply.type == X.ClientMessage and reply.client_type == self.wm_protocols
-                        and reply.data[1][0] == self.net_wm_ping and reply.data[1][1] == stamp):
+                        and reply.data[1][0] == self.net_wm_ping and reply.data[1][1] in stamps):
                     elapsed = time.monotonic() - start
                     self.slowest_answer = max(self.slowest_answer, elapsed)
+                    if len(stamps) > 1:
+                        self.pinged_again += 1
                     return elapsed
-            select.select([self.x.fileno()], [], [], min(remaining, 0.5))
+            select.select([self.x.fileno()], [], [], min(remaining, next_send - now))
+
+    def send_ping(self):
+        self.pings += 1
+        event = protocol.event.ClientMessage(window=self.window, client_type=self.wm_protocols,
+                                             data=(32, [self.net_wm_ping, self.pings, self.window_id, 0, 0]))
+        self.window.send_event(event, event_mask=X.NoEventMask)
+        self.x.flush()
+        return self.pings
 
     def wm_state(self):
         state = self.window.get_full_property(self.net_wm_state, X.AnyPropertyType)
@@ -442,7 +458,8 @@ class Storm:
     def summary(self):
         return (f"seed {self.seed}: {self.events} events, {self.presses_sent} presses sent, "
                 f"{self.checkpoints} checkpoints, {self.checked} lines checked, "
-                f"{self.boxes_seen} message boxes seen, slowest answer {self.slowest_answer * 1000:.0f} ms")
+                f"{self.boxes_seen} message boxes seen, slowest answer {self.slowest_answer * 1000:.0f} ms, "
+                f"{self.pinged_again} answers after the ping was sent again")
 
     def report(self, failure):
         print(f"storm failed: {failure!r}", file=sys.stderr)
