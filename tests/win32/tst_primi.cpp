@@ -328,14 +328,23 @@ bool dragThumbFromTop(const Program &program, double across, double fraction)
     const long top = topRow(list);
     mouse(0, grab);
     mouse(MOUSEEVENTF_LEFTDOWN, grab);
-    if (!waitFor([&] { return program.capture() == list; }))
+    if (!waitFor([&] { return program.capture() == list; })) {
+        POINT at{};
+        GetCursorPos(&at);
+        std::printf("the list did not take the mouse at (%ld, %ld); the pointer is at (%ld, %ld) over %ls, "
+                    "the capture with %ls, the foreground %ls\n",
+                    grab.x, grab.y, at.x, at.y, className(WindowFromPoint(at)).c_str(),
+                    className(program.capture()).c_str(), className(GetForegroundWindow()).c_str());
+        mouse(MOUSEEVENTF_LEFTUP, grab);
         return false;
+    }
     // The list follows the thumb while it is dragged; it is let go once there.
     mouse(0, drop);
-    if (!waitFor([&] { return topRow(list) != top; }))
-        return false;
+    const bool followed = waitFor([&] { return topRow(list) != top; });
+    if (!followed)
+        std::printf("the list did not follow the thumb to (%ld, %ld)\n", drop.x, drop.y);
     mouse(MOUSEEVENTF_LEFTUP, drop);
-    return waitFor([&] { return program.capture() == nullptr; });
+    return waitFor([&] { return program.capture() == nullptr; }) && followed;
 }
 
 // The thumb lands on the line under it in a list longer than the 16 bits of a
