@@ -60,6 +60,14 @@ def wait_until_active(window):
     wait_for(active, what="the window to become active")
 
 
+def activate(window):
+    """Asks the window manager to make the window the active one, as a click on it
+    would, and returns once it is: a window that maps while the window manager is
+    still starting is managed without being given the focus."""
+    run("wmctrl", "-i", "-a", str(window))
+    wait_until_active(window)
+
+
 def find_window(title="Trova numeri primi"):
     """The X id of the window with this title, once it is on the screen."""
     def search():

@@ -14,7 +14,7 @@ import unittest
 import pyatspi
 
 from accessibility import find_accessible
-from desktop import desktop, find_window, run, wait_for, wait_until_active
+from desktop import activate, desktop, find_window, run, wait_for
 
 PRIMES = [str(n) for n in range(2, 1000) if all(n % d for d in range(2, n))]
 
@@ -37,7 +37,7 @@ class MemoryExhaustion(unittest.TestCase):
         self.program = subprocess.Popen(["taskset", "--cpu-list", one_processor, PROGRAM])
         self.addCleanup(self.end_program)
         self.window = find_window()
-        wait_until_active(self.window)
+        activate(self.window)
         self.lines = find_accessible(self.program.pid, "list")
 
     def end_program(self):

@@ -17,7 +17,7 @@ import pyatspi
 from gi.repository import GLib
 
 from accessibility import find_accessible
-from desktop import desktop, find_window, run, wait_for, wait_until_active
+from desktop import activate, desktop, find_window, run, wait_for
 
 LINES_PER_PRESS = 168
 
@@ -96,7 +96,7 @@ class ScreenReaders(unittest.TestCase):
         self.program = subprocess.Popen([PROGRAM])
         self.addCleanup(self.end_program)
         window = find_window()
-        wait_until_active(window)
+        activate(window)
         self.lines = find_accessible(self.program.pid, "list")
 
     def end_program(self):

@@ -12,7 +12,7 @@ import unittest
 import pyatspi
 
 from accessibility import find_accessible
-from desktop import desktop, find_window, run, settle, wait_for, wait_until_active
+from desktop import activate, desktop, find_window, run, settle, wait_for, wait_until_active
 
 def prime_lines():
     return [str(n) for n in range(2, 1000) if all(n % d for d in range(2, n))]
@@ -32,7 +32,7 @@ class WindowSession(unittest.TestCase):
     def setUp(self):
         self.program = subprocess.Popen([PROGRAM])
         self.window = find_window()
-        wait_until_active(self.window)
+        activate(self.window)
 
     def tearDown(self):
         if self.program.poll() is None:
