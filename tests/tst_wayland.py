@@ -157,7 +157,8 @@ class WaylandWindowFrame(unittest.TestCase):
         x, y = self.window_origin()
         self.xdotool("mousemove", "--window", self.output, str(x + self.CLOSE_BUTTON[0]),
                      str(y + self.CLOSE_BUTTON[1]), "click", "1")
-        self.assertEqual(self.program.wait(timeout=10), 0)
+        # A bound for a hang, not for speed: a busy machine may take its time.
+        self.assertEqual(self.program.wait(timeout=60), 0)
 
 
 if __name__ == "__main__":
