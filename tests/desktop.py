@@ -60,12 +60,33 @@ def wait_until_active(window):
     wait_for(active, what="the window to become active")
 
 
+def stacks(pid):
+    """Where every thread of a process is, for a failure's report."""
+    return subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-ex", "thread apply all bt"],
+                          capture_output=True, text=True).stdout
+
+
+def exit_code(process, timeout=60):
+    """The process's exit code; if it has not ended within the time (a bound for a
+    hang, not for speed), a failure that says where its threads are."""
+    try:
+        return process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise AssertionError(f"the program did not end within {timeout} s; its threads:\n"
+                             + stacks(process.pid)) from None
+
+
 def activate(window):
     """Asks the window manager to make the window the active one, as a click on it
     would, and returns once it is: a window that maps while the window manager is
     still starting is managed without being given the focus."""
     run("wmctrl", "-i", "-a", str(window))
-    wait_until_active(window)
+    try:
+        wait_until_active(window)
+    except TimeoutError:
+        pid = subprocess.run(["xdotool", "getwindowpid", str(window)], capture_output=True, text=True).stdout
+        raise TimeoutError("the window did not become active; the program's threads:\n"
+                           + (stacks(int(pid)) if pid.strip() else "(no process)")) from None
 
 
 def find_window(title="Trova numeri primi"):

@@ -12,7 +12,7 @@ import unittest
 import pyatspi
 
 from accessibility import find_accessible
-from desktop import activate, desktop, find_window, run, settle, wait_for, wait_until_active
+from desktop import activate, desktop, exit_code, find_window, run, settle, wait_for, wait_until_active
 
 def prime_lines():
     return [str(n) for n in range(2, 1000) if all(n % d for d in range(2, n))]
@@ -83,12 +83,12 @@ class WindowSession(unittest.TestCase):
         self.assertEqual(lines.getChildAtIndex(335).name, "997")
 
         run("xdotool", "key", "alt+F4")
-        self.assertEqual(self.program.wait(timeout=60), 0)
+        self.assertEqual(exit_code(self.program), 0)
 
     def test_close_request_during_a_press_ends_the_program_cleanly(self):
         run("xdotool", "mousemove", "--window", self.window, "88", "48", "click", "1")
         run("wmctrl", "-i", "-c", self.window)
-        self.assertEqual(self.program.wait(timeout=60), 0)
+        self.assertEqual(exit_code(self.program), 0)
 
 
 class WithoutDisplay(unittest.TestCase):
