@@ -17,7 +17,7 @@ import unittest
 
 import pyatspi
 
-from desktop import start_xvfb, wait_for
+from desktop import exit_code, start_xvfb, wait_for
 
 SOCKET = "primi-test"
 PLATFORMS = f"/usr/lib/{sysconfig.get_config_var('MULTIARCH')}/qt6/plugins/platforms"
@@ -157,8 +157,7 @@ class WaylandWindowFrame(unittest.TestCase):
         x, y = self.window_origin()
         self.xdotool("mousemove", "--window", self.output, str(x + self.CLOSE_BUTTON[0]),
                      str(y + self.CLOSE_BUTTON[1]), "click", "1")
-        # A bound for a hang, not for speed: a busy machine may take its time.
-        self.assertEqual(self.program.wait(timeout=60), 0)
+        self.assertEqual(exit_code(self.program), 0)
 
 
 if __name__ == "__main__":
