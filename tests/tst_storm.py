@@ -102,6 +102,12 @@ class WineReader:
     def dismiss_message_box(self):
         self.ask("dismiss")
 
+    def state(self):
+        try:
+            return self.ask("state")[0]
+        except AssertionError as failure:  # the reader may have ended with the program
+            return str(failure)
+
     def close(self):
         self.process.stdin.close()
         self.process.wait()
@@ -140,7 +146,7 @@ def main():
                 try:
                     code = process.wait(timeout=60)
                 except subprocess.TimeoutExpired:
-                    state = f"; as Windows has it: {reader.ask('state')[0]}" if wine else ""
+                    state = f"; as Windows has it: {reader.state()}" if wine else ""
                     raise StormFailure("the program did not end on the close request" + state + "; its windows:\n"
                                        + windows_of(process.pid)) from None
                 if code != 0:

@@ -438,6 +438,17 @@ void createFile(const wchar_t *name)
 
 bool fileExists(const wchar_t *name) { return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES; }
 
+// Waits for the window to be restored at its designed size, and checks it.
+void checkRestoredAtDesignedSize(const Program &program, const char *what)
+{
+    const RECT client = designed(0, 0, 336, 289);
+    CHECK(waitFor([&] {
+        const RECT now = clientRect(program.window);
+        return !IsIconic(program.window) && EqualRect(&now, &client);
+    }));
+    checkRect(clientRect(program.window), client, what);
+}
+
 // The window keeps its size through a resize that the window manager makes while
 // it is minimised and a restore that the window manager makes too. The requests
 // come from x_requests.sh, which this side meets through files in the current
@@ -451,12 +462,7 @@ void testXRequests(const std::wstring &primi)
     PostMessageW(program.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     CHECK(waitFor([&] { return IsIconic(program.window) != FALSE; }));
     createFile(L"minimised");
-    const RECT client = designed(0, 0, 336, 289);
-    CHECK(waitFor([&] {
-        const RECT now = clientRect(program.window);
-        return !IsIconic(program.window) && EqualRect(&now, &client);
-    }));
-    checkRect(clientRect(program.window), client, "client area after a resize while minimised");
+    checkRestoredAtDesignedSize(program, "client area after a resize while minimised");
     createFile(L"restored");
     CHECK(waitFor([] { return fileExists(L"checked"); }));
     CHECK_EQUAL(program.close(), DWORD(0));
@@ -477,17 +483,12 @@ void testXRequestsUnderBox(const std::wstring &refusingPrimi)
     if (!CHECK(box))
         return;
     createFile(L"box-minimised");
-    const RECT client = designed(0, 0, 336, 289);
-    CHECK(waitFor([&] {
-        const RECT now = clientRect(program.window);
-        return !IsIconic(program.window) && EqualRect(&now, &client);
-    }));
-    checkRect(clientRect(program.window), client, "client area after a restore under the message box");
+    checkRestoredAtDesignedSize(program, "client area after a restore under the message box");
     createFile(L"box-restored");
     CHECK(waitFor([] { return fileExists(L"box-checked"); }));
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     CHECK(waitFor([&] { return !IsWindow(box); }));
-    checkRect(clientRect(program.window), client, "client area once the message box is closed");
+    checkRect(clientRect(program.window), designed(0, 0, 336, 289), "client area once the message box is closed");
     CHECK_EQUAL(program.close(), DWORD(0));
 }
 
@@ -558,9 +559,9 @@ int wmain(int argc, wchar_t *argv[])
     if (mode == L"x-requests") {
         testXRequests(argv[1]);
         testXRequestsUnderBox(argv[2]);
-    }
-    else
+    } else {
         testAll(argv[1], argv[2], mode == L"with-face");
+    }
 
     CoUninitialize();
     std::printf("%s at %d dpi, %ls: %d failure(s)\n", failures ? "FAIL" : "PASS", dpi, mode.c_str(), failures);
