@@ -2,9 +2,10 @@
 what it asks of the compositor (read from the protocol log), a press through the
 accessibility bus, and the messages when Wayland cannot be used; and under weston
 on an X server, which takes input, a click on the close button of the frame that
-Qt draws, ending the program cleanly.
+Qt draws, ending the program cleanly, also when Qt's Wayland event threads run late.
 
-usage: dbus-run-session -- python3 tst_wayland.py PROGRAM"""
+usage: dbus-run-session -- python3 tst_wayland.py PROGRAM SLOW_WAYLAND_EVENTS
+(SLOW_WAYLAND_EVENTS: the library that, preloaded, makes those threads wake late)"""
 import contextlib
 import os
 import re
@@ -125,10 +126,14 @@ class WaylandWindowFrame(unittest.TestCase):
         self.output = wait_for(lambda: self.xdotool("search", "--classname", "^weston-1$").split(),
                                what="weston's window")[0]
         self.log = stack.enter_context(tempfile.TemporaryFile("w+"))
+        self.runtime = runtime
+        self.stack = stack
+
+    def start(self, **variables):
         self.program = subprocess.Popen([PROGRAM], stderr=self.log, env=session_environment(
-            WAYLAND_DISPLAY=SOCKET, WAYLAND_DEBUG="1", XDG_RUNTIME_DIR=runtime))
-        stack.callback(self.program.wait)
-        stack.callback(lambda: self.program.poll() is None and self.program.kill())
+            WAYLAND_DISPLAY=SOCKET, WAYLAND_DEBUG="1", XDG_RUNTIME_DIR=self.runtime, **variables))
+        self.stack.callback(self.program.wait)
+        self.stack.callback(lambda: self.program.poll() is None and self.program.kill())
 
     def xdotool(self, *arguments):
         return subprocess.run(["xdotool", *arguments], env=dict(os.environ, DISPLAY=self.display),
@@ -153,13 +158,24 @@ class WaylandWindowFrame(unittest.TestCase):
             return None
         return wait_for(origin, what="the pointer in the window")
 
-    def test_close_button_of_the_frame_ends_the_program_with_exit_0(self):
+    def close_with_the_frame_button(self):
         x, y = self.window_origin()
         self.xdotool("mousemove", "--window", self.output, str(x + self.CLOSE_BUTTON[0]),
                      str(y + self.CLOSE_BUTTON[1]), "click", "1")
-        self.assertEqual(exit_code(self.program), 0)
+        return exit_code(self.program)
+
+    def test_close_button_of_the_frame_ends_the_program_with_exit_0(self):
+        self.start()
+        self.assertEqual(self.close_with_the_frame_button(), 0)
+
+    def test_program_ends_when_the_wayland_event_threads_run_late(self):
+        # Late threads are what hang Qt 6.4's Wayland shutdown on a busy machine.
+        asan_options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+        self.start(LD_PRELOAD=SLOW_WAYLAND_EVENTS, ASAN_OPTIONS=asan_options)
+        self.assertEqual(self.close_with_the_frame_button(), 0)
 
 
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))
+    SLOW_WAYLAND_EVENTS = os.path.abspath(sys.argv.pop(1))
     unittest.main()

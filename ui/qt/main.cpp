@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 bool hasWaylandPlugin()
@@ -40,6 +44,19 @@ void failWithoutDisplay(QtMsgType type, const QMessageLogContext &context, const
     }
 }
 
+// Qt 6.4's Wayland back-end can hang for ever while it stops its two event threads:
+// when the machine is busy, the first can quit with a read still prepared for it,
+// and the second then waits on that read. Once the window is gone nothing of the
+// program is left to tear down, so on Wayland the program ends there.
+[[noreturn]] void endWithoutToolkitTeardown(int exitCode)
+{
+#ifdef __SANITIZE_ADDRESS__
+    __lsan_do_leak_check(); // the leak check that would have run at exit
+#endif
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -50,10 +67,15 @@ int main(int argc, char *argv[])
     // Lets the desktop match the window with the program's launcher and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.primi.TrovaNumeriPrimi"));
 
-    TForm1 window;
-    Form1 = &window;
-    window.show();
-    const int exitCode = application.exec();
-    Form1 = nullptr;
+    int exitCode = 0;
+    {
+        TForm1 window;
+        Form1 = &window;
+        window.show();
+        exitCode = application.exec();
+        Form1 = nullptr;
+    }
+    if (QGuiApplication::platformName().startsWith(u"wayland"))
+        endWithoutToolkitTeardown(exitCode);
     return exitCode;
 }
