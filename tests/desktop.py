@@ -96,11 +96,18 @@ def find_window(title="Trova numeri primi"):
     return wait_for(lambda: search().split(), what=f"the window {title!r}")[0]
 
 
+def xvfb_command(display_fd):
+    """A private X server that writes its display number to display_fd. It keeps
+    its state when its last client leaves: by default it would reset, dropping
+    the root window's properties and any client connecting at that moment (a
+    window manager that is starting, say)."""
+    return ["Xvfb", "-displayfd", str(display_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"]
+
+
 def start_xvfb(stack):
     """Starts a private X server that ends with the stack; returns its display name."""
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
+    xvfb = subprocess.Popen(xvfb_command(write_end), pass_fds=[write_end], stderr=subprocess.DEVNULL)
     stack.callback(xvfb.wait)
     stack.callback(xvfb.terminate)
     os.close(write_end)
@@ -123,8 +130,7 @@ def desktop(accessibility=True, window_manager_setup=None):
             stack.callback(process.terminate)
             services[os.path.basename(command[0])] = process
 
-        start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-              pass_fds=[write_end])
+        start(xvfb_command(write_end), pass_fds=[write_end])
         os.close(write_end)
         with os.fdopen(read_end) as display_number:
             display = ":" + display_number.readline().strip()
@@ -141,8 +147,10 @@ def desktop(accessibility=True, window_manager_setup=None):
             # starts. It is the desktop's, not the program's; start it once more.
             window_manager = services["openbox"]
             if window_manager.poll() is not None and starts[0] < 3 and services["Xvfb"].poll() is None:
-                print(f"openbox ended with {window_manager.returncode} while starting; starting it again",
-                      file=sys.stderr)
+                window_manager.stderr.seek(0)
+                said = window_manager.stderr.read().decode(errors="replace").strip()
+                print(f"openbox ended with {window_manager.returncode} while starting ({said or 'saying nothing'});"
+                      " starting it again", file=sys.stderr)
                 starts[0] += 1
                 start(commands[-1])
             if not alive():
