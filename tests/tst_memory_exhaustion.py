@@ -87,11 +87,14 @@ class MemoryExhaustion(unittest.TestCase):
     def lines_from(self, row):
         return [self.lines.getChildAtIndex(i).name for i in range(row, self.lines.childCount)]
 
-    def assert_refused_within_a_run(self):
-        """The list ends with whole runs of the primes and then the refused run's
-        first lines, as many as it took."""
-        partial = self.lines.childCount % len(PRIMES)
-        self.assertEqual(self.lines_from(self.lines.childCount - partial - len(PRIMES)), PRIMES + PRIMES[:partial])
+    def assert_refused_within_a_run(self, first_row):
+        """The lines from first_row on are whole runs of the primes and then the
+        refused run's first lines, as many as it took: the refused run and the
+        whole one before it, if any, are read."""
+        count = self.lines.childCount
+        whole, partial = divmod(count - first_row, len(PRIMES))
+        last_whole = PRIMES if whole else []
+        self.assertEqual(self.lines_from(count - partial - len(last_whole)), last_whole + PRIMES[:partial])
 
     def test_refusal_under_an_address_space_limit_is_reported_and_the_program_goes_on(self):
         # Enough lines that the list's next growth asks for a mapping of its own,
@@ -100,10 +103,12 @@ class MemoryExhaustion(unittest.TestCase):
             self.assertIsNone(self.press())
         try:
             # Twice: the first report maps the box's window, the second shows it again.
+            # The second refusal can come at the first press after the first one.
             for _ in range(2):
+                first_row = self.lines.childCount
                 self.limit_address_space(virtual_size(self.program.pid) + (64 << 10))
                 self.assertEqual(self.press_until_refused(), "Unable to insert a line")
-                self.assert_refused_within_a_run()
+                self.assert_refused_within_a_run(first_row)
         finally:
             self.limit_address_space(resource.RLIM_INFINITY)
 
