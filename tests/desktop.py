@@ -66,14 +66,26 @@ def stacks(pid):
                           capture_output=True, text=True).stdout
 
 
-def exit_code(process, timeout=60):
+def exit_code(process, timeout=60, window=None):
     """The process's exit code; if it has not ended within the time (a bound for a
-    hang, not for speed), a failure that says where its threads are."""
+    hang, not for speed), a failure that says where its threads are and, given
+    its window, what the window manager made of that window."""
     try:
         return process.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
-        raise AssertionError(f"the program did not end within {timeout} s; its threads:\n"
+        desktop_state = "" if window is None else f"; {window_state(window)}"
+        raise AssertionError(f"the program did not end within {timeout} s{desktop_state}; its threads:\n"
                              + stacks(process.pid)) from None
+
+
+def window_state(window):
+    def ask(*command):
+        result = subprocess.run(command, capture_output=True, text=True)
+        return " ".join((result.stdout + result.stderr).split()) or "nothing"
+    parts = [f"window {window}: {ask('xprop', '-id', str(window), 'WM_STATE', '_NET_WM_STATE')}",
+             f"active window: {ask('xdotool', 'getactivewindow')}",
+             f"input focus: {ask('xdotool', 'getwindowfocus')}", health()]
+    return "; ".join(filter(None, parts))
 
 
 def activate(window):

@@ -83,12 +83,12 @@ class WindowSession(unittest.TestCase):
         self.assertEqual(lines.getChildAtIndex(335).name, "997")
 
         run("xdotool", "key", "alt+F4")
-        self.assertEqual(exit_code(self.program), 0)
+        self.assertEqual(exit_code(self.program, window=self.window), 0)
 
     def test_close_request_during_a_press_ends_the_program_cleanly(self):
         run("xdotool", "mousemove", "--window", self.window, "88", "48", "click", "1")
         run("wmctrl", "-i", "-c", self.window)
-        self.assertEqual(exit_code(self.program), 0)
+        self.assertEqual(exit_code(self.program, window=self.window), 0)
 
 
 class WithoutDisplay(unittest.TestCase):
