@@ -102,9 +102,11 @@ def activate(window):
 
 
 def find_window(title="Trova numeri primi"):
-    """The X id of the window with this title, once it is on the screen."""
+    """The X id of the window with this title, once it is on the screen: Wine
+    names a window's X window as soon as it creates it, before its controls."""
     def search():
-        return subprocess.run(["xdotool", "search", "--name", f"^{title}$"], capture_output=True, text=True).stdout
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                              capture_output=True, text=True).stdout
     return wait_for(lambda: search().split(), what=f"the window {title!r}")[0]
 
 

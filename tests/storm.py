@@ -415,14 +415,15 @@ class Storm:
                 raise StormFailure("the desktop broke down")
             if self.events % CHECKPOINT_EVERY == 0:
                 self.log.append(f"checkpoint: {self.checkpoint()} lines")
-        self.finish()
+        # A replay cut at the failing event is too short to fill the list.
+        self.finish(must_fill=events is None)
 
-    def finish(self):
+    def finish(self, must_fill):
         self.close_message_boxes()
         self.key("Escape")  # closes any menu the storm left open
         self.log.append(f"final: {self.checkpoint()} lines")
         self.close_message_boxes()
-        if self.capacity is not None and self.checked < self.capacity:
+        if must_fill and self.capacity is not None and self.checked < self.capacity:
             raise StormFailure(f"the list never filled ({self.checked} of {self.capacity} lines): no refusal came")
 
     def close_message_boxes(self):

@@ -82,11 +82,14 @@ class WineReader:
         self.process = subprocess.Popen(["wine", reader], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 
     def ask(self, request, answers=1):
-        self.process.stdin.write(request + "\n")
-        self.process.stdin.flush()
-        lines = [self.process.stdout.readline() for _ in range(answers)]
+        try:
+            self.process.stdin.write(request + "\n")
+            self.process.stdin.flush()
+            lines = [self.process.stdout.readline() for _ in range(answers)]
+        except BrokenPipeError:
+            lines = [""]
         if not all(lines):
-            raise AssertionError(f"the reader ended on {request!r}")
+            raise AssertionError(f"the reader ended on {request!r}, with {self.process.wait()}")
         return [line.rstrip("\r\n") for line in lines]
 
     def count(self):

@@ -24,8 +24,10 @@ HWND messageBoxOf(HWND window)
 int serve(HWND window)
 {
     const AccessibleList list(GetDlgItem(window, IDC_LISTA_PRIMI));
-    if (!list.valid())
+    if (!list.valid()) {
+        std::fprintf(stderr, "storm_reader: the list has no accessible object\n");
         return 1;
+    }
     char request[64];
     while (std::fgets(request, sizeof request, stdin)) {
         long first = 0;
@@ -64,8 +66,10 @@ int serve(HWND window)
 int wmain()
 {
     HWND window = FindWindowW(L"TForm1", L"Trova numeri primi");
-    if (!window || FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+    if (!window || FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+        std::fprintf(stderr, "storm_reader: %s\n", window ? "COM cannot start" : "no window of the program");
         return 1;
+    }
     const int status = serve(window);
     CoUninitialize();
     return status;
