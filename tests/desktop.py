@@ -48,6 +48,23 @@ def settle(window):
                  what="the window manager")
 
 
+def switch_to_synthetic_keyboard():
+    """The first key that xdotool sends switches the X server to its synthetic
+    keyboard, and every client is told that the key map changed: openbox then
+    takes back its key bindings and makes them again, and a binding pressed
+    meanwhile (Alt+F4) goes to the window instead. So the desktop makes that
+    switch itself, with a Shift that no window receives, and returns once openbox
+    has answered a request sent after it: openbox handles events in order. The
+    request is sent until it is answered, as openbox can take one in while it
+    is still starting and then undo it."""
+    run("xdotool", "key", "shift")
+    for state, value in (("on", "1"), ("off", "0")):
+        def answered():
+            run("wmctrl", "-k", state)
+            return run("xprop", "-root", "_NET_SHOWING_DESKTOP").strip().endswith(f"= {value}")
+        wait_for(answered, what=f"openbox to turn showing the desktop {state}")
+
+
 def alive():
     return all(process.poll() is None for process in services.values())
 
@@ -175,4 +192,5 @@ def desktop(accessibility=True, window_manager_setup=None):
             wait_for(window_manager_ready, what="openbox")
         except TimeoutError as failure:
             raise TimeoutError(f"{failure} ({health()})") from None
+        switch_to_synthetic_keyboard()
         yield display
