@@ -96,6 +96,7 @@ def exit_code(process, timeout=60, window=None):
 
 
 def window_state(window):
+    """What the window manager and the X server make of a window, for a failure's report."""
     def ask(*command):
         result = subprocess.run(command, capture_output=True, text=True)
         return " ".join((result.stdout + result.stderr).split()) or "nothing"
