@@ -5,8 +5,9 @@ on an X server, which takes input, a click on the close button of the frame that
 Qt draws, ending the program cleanly, also when Qt's Wayland event threads run late.
 
 usage: dbus-run-session -- python3 tst_wayland.py PROGRAM SLOW_WAYLAND_EVENTS
-(SLOW_WAYLAND_EVENTS: the library that, preloaded, makes those threads wake late)"""
+(SLOW_WAYLAND_EVENTS: the library that, preloaded, makes those threads late)"""
 import contextlib
+import itertools
 import os
 import re
 import shutil
@@ -103,8 +104,12 @@ class Wayland(unittest.TestCase):
 
 
 class WaylandWindowFrame(unittest.TestCase):
-    # The close button of the frame that Qt draws, in the window's own coordinates.
+    # The close button of the frame that Qt draws, and the middle of the form's
+    # button inside that frame, in the window's own coordinates.
     CLOSE_BUTTON = (324, 15)
+    BUTTON = (3 + 88, 30 + 48)
+    OUTSIDE_THE_OUTPUT = (600, 600)  # on the X screen, beside weston's 400x400 window
+    FRAME_REQUEST = re.compile(r"-> wl_surface@\d+\.frame\(new id wl_callback@(\d+)\)")
     POINTER = re.compile(r"wl_pointer@\d+\.(?:enter\(\d+, wl_surface@\d+, |motion\(\d+, )([\d.]+), ([\d.]+)\)")
 
     def setUp(self):
@@ -139,17 +144,25 @@ class WaylandWindowFrame(unittest.TestCase):
         return subprocess.run(["xdotool", *arguments], env=dict(os.environ, DISPLAY=self.display),
                               capture_output=True, text=True).stdout
 
+    def point_at(self, x, y, *then):
+        """Puts weston's pointer at (x, y) on its output, then runs the further xdotool
+        commands. Weston moves its pointer by the motion it sees on its X window and
+        sets it only as the X pointer enters that window, so the pointer leaves the
+        window first: then no motion weston may have lost or misplaced, as it
+        started on a busy machine, can move the pointer from where it is sent."""
+        self.xdotool("mousemove", *map(str, self.OUTSIDE_THE_OUTPUT),
+                     "mousemove", "--window", self.output, str(x), str(y), *then)
+
     def window_origin(self):
         """Where weston placed the window on its output, from the pointer positions
         that the program is told: the pointer moves between two points in the window
         until the last two positions reported are those two points."""
         points = [(200, 200), (201, 202)]
-        moves = iter(points * 500)
+        moves = itertools.cycle(points)
 
         def origin():
-            self.xdotool("mousemove", "--window", self.output, *map(str, next(moves)))
-            self.log.seek(0)
-            reported = [(float(x), float(y)) for x, y in self.POINTER.findall(self.log.read())[-2:]]
+            self.point_at(*next(moves))
+            reported = [(float(x), float(y)) for x, y in self.POINTER.findall(self.log_text())[-2:]]
             if len(reported) == 2:
                 (x0, y0), (x1, y1) = reported
                 for before, last in (points, points[::-1]):
@@ -158,21 +171,38 @@ class WaylandWindowFrame(unittest.TestCase):
             return None
         return wait_for(origin, what="the pointer in the window")
 
-    def close_with_the_frame_button(self):
-        x, y = self.window_origin()
-        self.xdotool("mousemove", "--window", self.output, str(x + self.CLOSE_BUTTON[0]),
-                     str(y + self.CLOSE_BUTTON[1]), "click", "1")
-        return exit_code(self.program)
+    def log_text(self):
+        self.log.seek(0)
+        return self.log.read()
+
+    def messages(self):
+        """What the program wrote besides the protocol log: a sanitizer's report, say."""
+        return "".join(line for line in self.log_text().splitlines(keepends=True) if not line.startswith("["))
+
+    def click(self, origin, point):
+        self.point_at(origin[0] + point[0], origin[1] + point[1], "click", "1")
 
     def test_close_button_of_the_frame_ends_the_program_with_exit_0(self):
         self.start()
-        self.assertEqual(self.close_with_the_frame_button(), 0)
+        self.click(self.window_origin(), self.CLOSE_BUTTON)
+        self.assertEqual(exit_code(self.program), 0, self.messages())
 
     def test_program_ends_when_the_wayland_event_threads_run_late(self):
-        # Late threads are what hang Qt 6.4's Wayland shutdown on a busy machine.
+        # Late threads are what hang Qt 6.4's Wayland shutdown on a busy machine, and
+        # what let it delete a closed window while a frame for it is still being handled.
         asan_options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
         self.start(LD_PRELOAD=SLOW_WAYLAND_EVENTS, ASAN_OPTIONS=asan_options)
-        self.assertEqual(self.close_with_the_frame_button(), 0)
+        origin = self.window_origin()
+        pressed_at = len(self.log_text())
+        self.click(origin, self.BUTTON)
+
+        def frame_being_handled():
+            since_press = self.log_text()[pressed_at:]
+            request = self.FRAME_REQUEST.search(since_press)
+            return request and since_press.find(f" wl_callback@{request[1]}.done(", request.end()) >= 0
+        wait_for(frame_being_handled, what="a frame drawn after the press")
+        self.click(origin, self.CLOSE_BUTTON)
+        self.assertEqual(exit_code(self.program), 0, self.messages())
 
 
 if __name__ == "__main__":

@@ -44,10 +44,25 @@ void failWithoutDisplay(QtMsgType type, const QMessageLogContext &context, const
     }
 }
 
-// Qt 6.4's Wayland back-end can hang for ever while it stops its two event threads:
-// when the machine is busy, the first can quit with a read still prepared for it,
-// and the second then waits on that read. Once the window is gone nothing of the
-// program is left to tear down, so on Wayland the program ends there.
+// Qt 6.4's Wayland back-end can crash or hang as it takes a window and then
+// itself down on a busy machine. Hiding or deleting a window destroys objects
+// that its frame thread may still be handling a frame for; and as the
+// application ends, its first event thread can quit with a read still prepared
+// for it, which the second then waits on for ever. So on Wayland a close ends the
+// program as it stands, window and all: the compositor takes the window away as
+// the program's connection closes, and nothing of the program is left to save.
+class EndOnClose : public QObject {
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close)
+            return false;
+        event->ignore();
+        QCoreApplication::quit();
+        return true;
+    }
+};
+
 [[noreturn]] void endWithoutToolkitTeardown(int exitCode)
 {
 #ifdef __SANITIZE_ADDRESS__
@@ -67,15 +82,16 @@ int main(int argc, char *argv[])
     // Lets the desktop match the window with the program's launcher and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.primi.TrovaNumeriPrimi"));
 
-    int exitCode = 0;
-    {
-        TForm1 window;
-        Form1 = &window;
-        window.show();
-        exitCode = application.exec();
-        Form1 = nullptr;
-    }
-    if (QGuiApplication::platformName().startsWith(u"wayland"))
+    const bool wayland = QGuiApplication::platformName().startsWith(u"wayland");
+    TForm1 window;
+    Form1 = &window;
+    EndOnClose endOnClose;
+    if (wayland)
+        window.installEventFilter(&endOnClose);
+    window.show();
+    const int exitCode = application.exec();
+    Form1 = nullptr;
+    if (wayland)
         endWithoutToolkitTeardown(exitCode);
     return exitCode;
 }
