@@ -423,6 +423,13 @@ class Storm:
         self.key("Escape")  # closes any menu the storm left open
         self.log.append(f"final: {self.checkpoint()} lines")
         self.close_message_boxes()
+        # Presses still queued may open more boxes, and a window under a box takes
+        # no close request: only once the program has handled all its input is it
+        # ready for one.
+        self.reader.wait_until_input_handled()
+        while self.message_box() is not None:
+            self.close_message_boxes()
+            self.reader.wait_until_input_handled()
         if must_fill and self.capacity is not None and self.checked < self.capacity:
             raise StormFailure(f"the list never filled ({self.checked} of {self.capacity} lines): no refusal came")
 

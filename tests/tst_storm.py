@@ -63,6 +63,9 @@ class AccessibilityReader:
         except GLib.Error:
             return None
 
+    def wait_until_input_handled(self):
+        """Only the ping: Qt handles the X input it has read before it waits again."""
+
     def dismiss_message_box(self):
         try:
             box = self.box()
@@ -104,6 +107,13 @@ class WineReader:
 
     def dismiss_message_box(self):
         self.ask("dismiss")
+
+    def wait_until_input_handled(self):
+        """Wine answers the ping once it has queued the input before it, not handled
+        it. A window is painted only once no input waits in its queue: once a
+        repaint asked for now is done, all that input has been handled."""
+        self.ask("repaint")
+        wait_for(lambda: self.ask("painted")[0] == "yes", what="the program to handle the input sent to it")
 
     def state(self):
         try:

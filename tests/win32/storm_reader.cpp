@@ -6,6 +6,8 @@
 //   box         the text of the program's message box, or "-" when none is open
 //   dismiss     presses OK in the message box
 //   state       the main window's state as Windows has it, and what has the focus
+//   repaint     asks for the main window to be painted again
+//   painted     "yes" once it has been, "no" while it waits
 // usage: storm_reader   (once the program's window is on the screen)
 #include "outside.h"
 
@@ -44,6 +46,11 @@ int serve(HWND window)
             if (HWND box = messageBoxOf(window))
                 PostMessageW(box, WM_COMMAND, IDOK, 0);
             std::printf("ok\n");
+        } else if (std::strncmp(request, "repaint", 7) == 0) {
+            InvalidateRect(window, nullptr, FALSE);
+            std::printf("ok\n");
+        } else if (std::strncmp(request, "painted", 7) == 0) {
+            std::printf("%s\n", GetUpdateRect(window, nullptr, FALSE) ? "no" : "yes");
         } else if (std::strncmp(request, "state", 5) == 0) {
             GUITHREADINFO thread{};
             thread.cbSize = sizeof thread;
