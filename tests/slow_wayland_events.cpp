@@ -46,9 +46,10 @@ extern "C" void ffi_call(void *cif, void (*function)(), void *result, void **arg
 {
     using FfiCall = void (*)(void *, void (*)(), void *, void **);
     // libffi comes with Qt's Wayland plugin, loaded after this library: it is not
-    // among the libraries that a lookup of the next definition searches.
+    // among the libraries that a lookup of the next definition searches, but it is
+    // among those that libwayland, its caller, depends on.
     static const auto call = reinterpret_cast<FfiCall>(
-        dlsym(dlopen("libffi.so.8", RTLD_NOW | RTLD_NOLOAD), "ffi_call"));
+        dlsym(dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_NOLOAD), "ffi_call"));
     lateInAWaylandEventThread(std::chrono::milliseconds(200));
     call(cif, function, result, arguments);
 }
