@@ -2,15 +2,17 @@
 // file and resources, its window and controls, presses and what the list shows
 // to a screen reader, the list's keys, mouse and scroll bar, the window's fixed
 // size, the refusal of a line, and its exit code.
-// usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI MODE
+// usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI MODE [PLANTED_OLEACC.DLL LOADS_BY_NAME.EXE]
 // DPI is the screen density to run at; it is set for the user while the tests run.
 // MODE "with-face": all of the above, in a Wine prefix that has the form's bitmap
-// face "MS Sans Serif" as Windows has it; "without-face": the layout, in a prefix
+// face "MS Sans Serif" as Windows has it, and a planted library beside a copy of
+// the program (the last two arguments); "without-face": the layout, in a prefix
 // without it; "x-requests": the window's size under the requests of a window
 // manager, made by x_requests.sh.
 #include "check.h"
 #include "known_primes.h"
 #include "outside.h"
+#include "version.h"
 
 #include <windows.h>
 
@@ -40,6 +42,23 @@ void setScreenDensity(DWORD density)
     }
 }
 
+// Runs a program and returns its exit code once it has ended.
+int runToEnd(std::wstring commandLine)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    DWORD code = 99;
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    return int(code);
+}
+
 std::vector<std::string> primesTimes(int runs, int firstRunLines = 168)
 {
     std::vector<std::string> lines;
@@ -62,6 +81,118 @@ RECT clientRect(HWND window)
     RECT client;
     GetClientRect(window, &client);
     return client;
+}
+
+// The bytes of a resource of the file loaded as data; empty if it has none.
+std::string_view resource(HMODULE module, const wchar_t *name, const wchar_t *type)
+{
+    HRSRC found = FindResourceW(module, name, type);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const auto *bytes = static_cast<const char *>(loaded ? LockResource(loaded) : nullptr);
+    return bytes ? std::string_view(bytes, SizeofResource(module, found)) : std::string_view();
+}
+
+#pragma pack(push, 2)
+struct IconEntry {
+    BYTE width, height, colourCount, reserved;
+    WORD planes, bitCount;
+    DWORD bytes;
+    WORD id;
+};
+#pragma pack(pop)
+
+// The main icon has every size Windows asks for, in 32 bits with alpha but for
+// the design's own 32 x 32 image in 16 colours, and 256 as PNG; Windows picks
+// each size's own image, and can make an icon of it.
+void testIcon(HMODULE module)
+{
+    const std::string_view group = resource(module, L"MAINICON", MAKEINTRESOURCEW(14)); // RT_GROUP_ICON
+    if (!CHECK(group.size() >= 6))
+        return;
+    const auto *entries = reinterpret_cast<const IconEntry *>(group.data() + 6);
+    const WORD count = *reinterpret_cast<const WORD *>(group.data() + 4);
+    struct Expected {
+        int size, bits;
+    };
+    const Expected expected[] = {{16, 32}, {20, 32}, {24, 32}, {32, 4}, {40, 32}, {48, 32}, {64, 32}, {256, 32}};
+    if (!CHECK_EQUAL(count, std::size(expected)) || !CHECK(group.size() == 6 + count * sizeof(IconEntry)))
+        return;
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const IconEntry &entry = entries[i];
+        const int size = expected[i].size;
+        const int failuresBefore = failures;
+        CHECK_EQUAL(entry.width, size % 256);
+        CHECK_EQUAL(entry.height, size % 256);
+        CHECK_EQUAL(entry.bitCount, expected[i].bits);
+        CHECK_EQUAL(entry.colourCount, expected[i].bits == 4 ? 16 : 0);
+        const std::string_view image = resource(module, MAKEINTRESOURCEW(entry.id), MAKEINTRESOURCEW(3)); // RT_ICON
+        if (!CHECK_EQUAL(image.size(), entry.bytes))
+            continue;
+        if (size == 256) {
+            CHECK(image.starts_with("\x89PNG\r\n\x1a\n"));
+        } else {
+            const auto *header = reinterpret_cast<const BITMAPINFOHEADER *>(image.data());
+            CHECK_EQUAL(header->biWidth, size);
+            CHECK_EQUAL(header->biHeight, 2 * size); // the colours and the mask
+            CHECK_EQUAL(header->biBitCount, expected[i].bits);
+        }
+        const auto *directory = reinterpret_cast<const BYTE *>(group.data());
+        CHECK_EQUAL(LookupIconIdFromDirectoryEx(const_cast<BYTE *>(directory), TRUE, size, size, LR_DEFAULTCOLOR),
+                    entry.id);
+        auto *bits = reinterpret_cast<BYTE *>(const_cast<char *>(image.data()));
+        HICON icon = CreateIconFromResourceEx(bits, DWORD(image.size()), TRUE, 0x00030000, size, size, 0);
+        CHECK(icon);
+        ICONINFO info{};
+        BITMAP colour{};
+        if (icon && CHECK(GetIconInfo(icon, &info))) {
+            GetObjectW(info.hbmColor, sizeof colour, &colour);
+            CHECK_EQUAL(colour.bmWidth, size);
+            DeleteObject(info.hbmColor);
+            DeleteObject(info.hbmMask);
+        }
+        DestroyIcon(icon);
+        if (failures != failuresBefore)
+            std::printf("in the icon of %d x %d\n", size, size);
+    }
+}
+
+// What Explorer's Details tab and Task Manager read of the file.
+void testVersion(const std::wstring &path)
+{
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), nullptr);
+    std::vector<char> info(size);
+    if (!CHECK(size > 0) || !CHECK(GetFileVersionInfoW(path.c_str(), 0, size, info.data())))
+        return;
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT length = 0;
+    if (CHECK(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void **>(&fixed), &length) && fixed)) {
+        const WORD version[] = {PRIMI_VERSION_NUMBERS};
+        CHECK_EQUAL(fixed->dwFileVersionMS, DWORD(MAKELONG(version[1], version[0])));
+        CHECK_EQUAL(fixed->dwFileVersionLS, DWORD(MAKELONG(version[3], version[2])));
+        CHECK_EQUAL(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+        CHECK_EQUAL(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+        CHECK_EQUAL(fixed->dwFileType, DWORD(VFT_APP));
+    }
+    struct Value {
+        const wchar_t *name, *expected;
+    };
+    const Value values[] = {
+        {L"ProductName", L"Trova numeri primi"},
+        {L"FileDescription", L"Trova numeri primi"},
+        {L"FileVersion", L"" PRIMI_VERSION_TEXT},
+        {L"ProductVersion", L"" PRIMI_VERSION_TEXT},
+        {L"LegalCopyright", L"" PRIMI_COPYRIGHT},
+        {L"OriginalFilename", L"primi.exe"},
+        {L"InternalName", L"primi"},
+    };
+    for (const Value &value : values) {
+        const std::wstring query = std::wstring(L"\\StringFileInfo\\000004B0\\") + value.name;
+        wchar_t *text = nullptr;
+        const bool found = VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void **>(&text), &length);
+        if (!CHECK(found && text && std::wcscmp(text, value.expected) == 0))
+            std::printf("%ls is \"%ls\"\n", value.name, found && text ? text : L"(none)");
+    }
+    CHECK(std::wstring(L"" PRIMI_COPYRIGHT).find(L"MIT License") != std::wstring::npos);
 }
 
 void testFileAndResources(const std::wstring &path)
@@ -94,18 +225,30 @@ void testFileAndResources(const std::wstring &path)
         for (char &c : dll)
             c = char(toupper(c));
         const bool windows = dll == "KERNEL32.DLL" || dll == "USER32.DLL" || dll == "GDI32.DLL"
-                             || dll == "COMCTL32.DLL" || dll == "MSVCRT.DLL" || dll == "SHELL32.DLL"
-                             || dll == "OLE32.DLL" || dll == "OLEAUT32.DLL" || dll == "OLEACC.DLL";
+                             || dll == "ADVAPI32.DLL" || dll == "COMCTL32.DLL" || dll == "MSVCRT.DLL";
         if (!windows)
             std::printf("imports %s\n", dll.c_str());
         CHECK(windows);
     }
 
+    // Hardened: address space layout randomisation (with the relocations it
+    // needs), no execution of data, aware of terminal servers, no SEH handlers;
+    // stripped, and without a time stamp.
+    const WORD hardened = IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE | IMAGE_DLLCHARACTERISTICS_NX_COMPAT
+                          | IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE | IMAGE_DLLCHARACTERISTICS_NO_SEH;
+    CHECK_EQUAL(nt->OptionalHeader.DllCharacteristics & hardened, hardened);
+    CHECK(nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC].Size > 0);
+    CHECK(!(nt->FileHeader.Characteristics & IMAGE_FILE_RELOCS_STRIPPED));
+    CHECK_EQUAL(nt->FileHeader.PointerToSymbolTable, DWORD(0));
+    CHECK_EQUAL(nt->FileHeader.NumberOfSymbols, DWORD(0));
+    CHECK_EQUAL(nt->FileHeader.TimeDateStamp, DWORD(0));
+
     HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     CHECK(FindResourceW(module, L"TFORM1", MAKEINTRESOURCEW(10)));     // RT_RCDATA
-    CHECK(FindResourceW(module, L"MAINICON", MAKEINTRESOURCEW(14)));   // RT_GROUP_ICON
     CHECK(FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))); // RT_MANIFEST
+    testIcon(module);
     FreeLibrary(module);
+    testVersion(path);
 }
 
 struct Text {
@@ -438,6 +581,57 @@ void createFile(const wchar_t *name)
 
 bool fileExists(const wchar_t *name) { return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES; }
 
+// A library planted beside the program is never loaded, not even when a screen
+// reader makes it load its accessibility library, and the reader still reads
+// the list. Wine is told to look for the library as Windows does, beside the
+// program first; the check that it does is that it then finds the planted one
+// for a program that loads it by its bare name.
+void testPlantedLibrary(const std::wstring &primi, const std::wstring &planted, const std::wstring &loadsByName)
+{
+    wchar_t temporary[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temporary);
+    const std::wstring folder = temporary + std::wstring(L"primi-planted-") + std::to_wstring(GetCurrentProcessId());
+    const std::wstring marker = folder + L"\\loaded";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CHECK(CopyFileW(primi.c_str(), (folder + L"\\primi.exe").c_str(), FALSE));
+    CHECK(CopyFileW(loadsByName.c_str(), (folder + L"\\loads_by_name.exe").c_str(), FALSE));
+    CHECK(CopyFileW(planted.c_str(), (folder + L"\\oleacc.dll").c_str(), FALSE));
+
+    // Wine's own setting for the two programs (WINEDLLOVERRIDES only counts where Wine starts).
+    const std::wstring settings = L"Software\\Wine\\AppDefaults\\";
+    for (const wchar_t *program : {L"primi.exe", L"loads_by_name.exe"}) {
+        const wchar_t order[] = L"native,builtin";
+        CHECK(RegSetKeyValueW(HKEY_CURRENT_USER, (settings + program + L"\\DllOverrides").c_str(), L"oleacc", REG_SZ,
+                              order, sizeof order)
+              == ERROR_SUCCESS);
+    }
+
+    CHECK_EQUAL(runToEnd(L"\"" + folder + L"\\loads_by_name.exe\""), 0);
+    if (!CHECK(fileExists(marker.c_str())))
+        std::printf("a program that loads oleacc.dll by name did not load the planted one\n");
+    DeleteFileW(marker.c_str());
+
+    {
+        Program program(L"\"" + folder + L"\\primi.exe\"");
+        if (CHECK(program.running())) {
+            program.press();
+            CHECK(waitFor([&] { return program.lineCount() == 168; }));
+            CHECK(program.lines() == primesTimes(1));
+            const std::wstring loaded = program.modulePath(L"\\oleacc.dll");
+            if (!CHECK(loaded.find(L"\\system32\\") != std::wstring::npos))
+                std::printf("oleacc.dll loaded from %ls\n", loaded.c_str());
+            CHECK_EQUAL(program.close(), DWORD(0));
+        }
+    }
+    CHECK(!fileExists(marker.c_str()));
+
+    for (const wchar_t *program : {L"primi.exe", L"loads_by_name.exe"})
+        RegDeleteTreeW(HKEY_CURRENT_USER, (settings + program).c_str());
+    for (const wchar_t *file : {L"\\primi.exe", L"\\loads_by_name.exe", L"\\oleacc.dll", L"\\loaded"})
+        DeleteFileW((folder + file).c_str());
+    CHECK(RemoveDirectoryW(folder.c_str()));
+}
+
 // Waits for the window to be restored at its designed size, and checks it.
 void checkRestoredAtDesignedSize(const Program &program, const char *what)
 {
@@ -492,29 +686,23 @@ void testXRequestsUnderBox(const std::wstring &refusingPrimi)
     CHECK_EQUAL(program.close(), DWORD(0));
 }
 
+
 // Runs this test program again, at the density it is to test, and returns its exit code.
 int runAgainAtDensity()
 {
     setScreenDensity(dpi);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION again{};
-    std::wstring commandLine = GetCommandLineW();
-    DWORD code = 99;
-    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &again)) {
-        WaitForSingleObject(again.hProcess, INFINITE);
-        GetExitCodeProcess(again.hProcess, &code);
-        CloseHandle(again.hProcess);
-        CloseHandle(again.hThread);
-    }
+    const int code = runToEnd(GetCommandLineW());
     setScreenDensity(96);
-    return int(code);
+    return code;
 }
 
-void testAll(const std::wstring &primi, const std::wstring &refusingPrimi, bool withFace)
+void testAll(wchar_t *argv[], bool withFace)
 {
-    if (withFace)
+    const std::wstring primi = argv[1], refusingPrimi = argv[2];
+    if (withFace) {
         testFileAndResources(primi);
+        testPlantedLibrary(primi, argv[5], argv[6]);
+    }
     {
         Program program(primi);
         if (!CHECK(program.running()))
@@ -539,9 +727,11 @@ void testAll(const std::wstring &primi, const std::wstring &refusingPrimi, bool 
 
 int wmain(int argc, wchar_t *argv[])
 {
-    const std::wstring mode = argc == 5 ? argv[4] : L"";
-    if (mode != L"with-face" && mode != L"without-face" && mode != L"x-requests") {
-        std::printf("usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI with-face|without-face|x-requests\n");
+    const std::wstring mode = argc >= 5 ? argv[4] : L"";
+    if (argc != (mode == L"with-face" ? 7 : 5)
+        || (mode != L"with-face" && mode != L"without-face" && mode != L"x-requests")) {
+        std::printf("usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI with-face PLANTED_OLEACC.DLL LOADS_BY_NAME.EXE\n"
+                    "       tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI without-face|x-requests\n");
         return 2;
     }
     dpi = std::wcstol(argv[3], nullptr, 10);
@@ -560,7 +750,7 @@ int wmain(int argc, wchar_t *argv[])
         testXRequests(argv[1]);
         testXRequestsUnderBox(argv[2]);
     } else {
-        testAll(argv[1], argv[2], mode == L"with-face");
+        testAll(argv, mode == L"with-face");
     }
 
     CoUninitialize();

@@ -22,7 +22,8 @@ struct Ole {
 template <typename Function>
 bool find(const wchar_t *library, const char *name, Function &function)
 {
-    HMODULE module = LoadLibraryW(library);
+    // From the system folder only: never a planted copy beside the program.
+    HMODULE module = LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     // Through the generic function type, which converts to any other without a warning.
     function = module ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)))
                       : nullptr;

@@ -2,6 +2,9 @@
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
 {
+    // Every library loaded from now on comes from the system folder, never from
+    // the program's own folder or the current one.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     TForm1 window;
     if (!window.create(instance))
         return 1;
