@@ -27,10 +27,11 @@
 namespace {
 
 int dpi = 96;
-int scaled(int pixels) { return MulDiv(pixels, dpi, 96); }
-RECT designed(int left, int top, int width, int height)
+int scaled(int pixels, int density = dpi) { return MulDiv(pixels, density, 96); }
+RECT designed(int left, int top, int width, int height, int density = dpi)
 {
-    return {scaled(left), scaled(top), scaled(left) + scaled(width), scaled(top) + scaled(height)};
+    return {scaled(left, density), scaled(top, density), scaled(left, density) + scaled(width, density),
+            scaled(top, density) + scaled(height, density)};
 }
 
 void setScreenDensity(DWORD density)
@@ -257,13 +258,17 @@ struct Text {
     wchar_t face[LF_FACESIZE];
 };
 
-// How this Wine prefix renders a request for the design's face.
-Text measure(int characterHeight, const wchar_t *text)
+// The face of the form's text at a density: the design's bitmap face at 96 dpi,
+// where it has its strikes, and elsewhere a scalable one that Windows has everywhere.
+const wchar_t *formFace(int density) { return density == 96 ? L"MS Sans Serif" : L"Tahoma"; }
+
+// How this Wine prefix renders the form's request for text at a density.
+Text measure(int characterHeight, const wchar_t *text, int density = dpi)
 {
     HDC dc = GetDC(nullptr);
-    HFONT font = CreateFontW(-scaled(characterHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                             L"MS Sans Serif");
+    HFONT font = CreateFontW(-scaled(characterHeight, density), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, formFace(density));
     HGDIOBJ previous = SelectObject(dc, font);
     Text measured{};
     GetTextExtentPoint32W(dc, text, int(std::wcslen(text)), &measured.extent);
@@ -275,6 +280,48 @@ Text measure(int characterHeight, const wchar_t *text)
     return measured;
 }
 
+// The window and its controls where the design puts them at a density, the
+// label as large as its caption in the form's font, and that text in scale:
+// the design's bitmap face at 96 dpi (with the face, the designed 60 x 13), and
+// elsewhere a scalable face at the density's own character height.
+void checkLayout(const Program &program, int density, bool withFace)
+{
+    const int failuresBefore = failures;
+    checkRect(clientRect(program.window), designed(0, 0, 336, 289, density), "client area");
+    HWND button = program.control(IDC_CERCA_PRIMI), list = program.list(), label = program.control(IDC_LABEL1);
+    checkRect(placeInParent(button), designed(32, 32, 113, 33, density), "button");
+    checkRect(placeInParent(list), designed(176, 32, 129, 225, density), "list");
+    CHECK_EQUAL(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), LRESULT(scaled(16, density)));
+
+    const Text caption = measure(11, L"Numeri primi:", density);
+    const RECT labelPlace = placeInParent(label);
+    checkRect(labelPlace, RECT{scaled(176, density), scaled(16, density), scaled(176, density) + caption.extent.cx,
+                               scaled(16, density) + caption.extent.cy}, "label");
+    const bool rasterFace = !(caption.metrics.tmPitchAndFamily & TMPF_VECTOR);
+    if (density == 96) {
+        if (!CHECK(withFace == (rasterFace && std::wcscmp(caption.face, L"MS Sans Serif") == 0)))
+            std::printf("the form's font renders as \"%ls\"\n", caption.face);
+        // Its strikes for 96 dpi, as a screen at 96 dpi has them.
+        if (withFace && dpi == 96) {
+            checkRect(labelPlace, RECT{176, 16, 176 + 60, 16 + 13}, "label in the design's face");
+            CHECK_EQUAL(caption.metrics.tmHeight, 13L);
+            CHECK_EQUAL(measure(13, L"997", density).metrics.tmHeight, 16L);
+        }
+    } else {
+        if (!CHECK(!rasterFace && std::wcscmp(caption.face, formFace(density)) == 0))
+            std::printf("the form's font renders as \"%ls\"\n", caption.face);
+        CHECK_EQUAL(caption.metrics.tmHeight - caption.metrics.tmInternalLeading, LONG(scaled(11, density)));
+        CHECK(labelPlace.bottom - labelPlace.top >= scaled(13, density));
+        CHECK_EQUAL(measure(13, L"997", density).metrics.tmHeight
+                        - measure(13, L"997", density).metrics.tmInternalLeading,
+                    LONG(scaled(13, density)));
+    }
+    std::printf("at %d dpi the form's text has a cell height of %ld (in \"%ls\")\n", density,
+                labelPlace.bottom - labelPlace.top, caption.face);
+    if (failures != failuresBefore)
+        std::printf("in the layout at %d dpi\n", density);
+}
+
 void testWindowAndControls(const Program &program, bool withFace)
 {
     const LONG style = GetWindowLongW(program.window, GWL_STYLE);
@@ -282,7 +329,6 @@ void testWindowAndControls(const Program &program, bool withFace)
     CHECK(!(style & WS_MAXIMIZEBOX));
     CHECK((style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)) == (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
 
-    checkRect(clientRect(program.window), designed(0, 0, 336, 289), "client area");
     RECT frame;
     GetWindowRect(program.window, &frame);
     CHECK_EQUAL(frame.left, 215);
@@ -292,27 +338,10 @@ void testWindowAndControls(const Program &program, bool withFace)
     CHECK(className(button) == L"Button");
     CHECK(className(list) == L"ListBox");
     CHECK(className(label) == L"Static");
-    checkRect(placeInParent(button), designed(32, 32, 113, 33), "button");
-    checkRect(placeInParent(list), designed(176, 32, 129, 225), "list");
-
-    // The label is as large as its caption in whatever font renders the form's
-    // request; with the design's bitmap face, that is the designed 60 x 13.
-    const Text caption = measure(11, L"Numeri primi:");
-    const RECT labelPlace = placeInParent(label);
-    checkRect(labelPlace, RECT{scaled(176), scaled(16), scaled(176) + caption.extent.cx,
-                               scaled(16) + caption.extent.cy}, "label");
-    const bool rasterFace = !(caption.metrics.tmPitchAndFamily & TMPF_VECTOR);
-    if (!CHECK(withFace == (rasterFace && std::wcscmp(caption.face, L"MS Sans Serif") == 0)))
-        std::printf("the form's font renders as \"%ls\"\n", caption.face);
-    if (withFace && dpi == 96) {
-        checkRect(labelPlace, RECT{176, 16, 176 + 60, 16 + 13}, "label in the design's face");
-        CHECK_EQUAL(caption.metrics.tmHeight, 13L);
-        CHECK_EQUAL(measure(13, L"997").metrics.tmHeight, 16L);
-    }
+    checkLayout(program, dpi, withFace);
 
     const LONG listStyle = GetWindowLongW(list, GWL_STYLE);
     CHECK(!(listStyle & (LBS_SORT | LBS_MULTIPLESEL | LBS_EXTENDEDSEL)));
-    CHECK_EQUAL(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), LRESULT(scaled(16)));
     CHECK_EQUAL(program.lineCount(), 0);
     // The accessibility library, which would slow the start, comes only when a reader asks.
     CHECK(program.modulePath(L"\\oleacc.dll").empty());
@@ -551,6 +580,41 @@ void testFixedSize(const Program &program)
     checkRect(clientRect(program.window), client, "client area after a move");
 }
 
+// Windows tells the window that it has moved to a screen of another density,
+// with the place it suggests, in the program's own memory as Windows gives it.
+void sendDensityChange(const Program &program, int density, const RECT &suggested)
+{
+    void *remote = VirtualAllocEx(program.handle(), nullptr, sizeof suggested, MEM_COMMIT | MEM_RESERVE,
+                                  PAGE_READWRITE);
+    if (!CHECK(remote && WriteProcessMemory(program.handle(), remote, &suggested, sizeof suggested, nullptr)))
+        return;
+    SendMessageW(program.window, WM_DPICHANGED, MAKEWPARAM(density, density), reinterpret_cast<LPARAM>(remote));
+    VirtualFreeEx(program.handle(), remote, 0, MEM_RELEASE);
+}
+
+// At every density the window is laid out as it is at start at that density,
+// at the place suggested; back at the start's, exactly as at start.
+void testDensityChanges(const Program &program, bool withFace)
+{
+    for (int density : {192, 120, 144, 96, dpi}) {
+        RECT frame, client;
+        GetWindowRect(program.window, &frame);
+        GetClientRect(program.window, &client);
+        const RECT clientThere = designed(0, 0, 336, 289, density);
+        const RECT suggested{40, 30, 40 + clientThere.right + (frame.right - frame.left - client.right),
+                             30 + clientThere.bottom + (frame.bottom - frame.top - client.bottom)};
+        sendDensityChange(program, density, suggested);
+        GetWindowRect(program.window, &frame);
+        CHECK_EQUAL(frame.left, suggested.left);
+        CHECK_EQUAL(frame.top, suggested.top);
+        checkLayout(program, density, withFace);
+    }
+    // The program still works as at start.
+    const int count = program.lineCount();
+    program.press();
+    CHECK(waitFor([&] { return program.lineCount() == count + 168; }));
+}
+
 void testRefusal(const std::wstring &refusingPrimi, int refuseAt)
 {
     std::printf("refusing line %d\n", refuseAt);
@@ -712,6 +776,7 @@ void testAll(wchar_t *argv[], bool withFace)
             testPresses(program);
             testListLikeAListBox(program);
             testFixedSize(program);
+            testDensityChanges(program, withFace);
         }
         CHECK_EQUAL(program.close(), DWORD(0));
     }

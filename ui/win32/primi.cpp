@@ -30,17 +30,9 @@ void handleException(HWND owner, const std::exception_ptr &failure)
     MessageBoxW(owner, message, applicationTitle, MB_OK | MB_ICONERROR);
 }
 
-// One object of the form resource TFORM1.
-struct FormObject {
-    WORD kind, id;
-    int left, top, width, height;
-    WORD fontHeight, itemHeight;
-    std::wstring caption;
-};
-
-std::vector<FormObject> readForm(HINSTANCE instance)
+std::vector<TForm1::FormObject> readForm(HINSTANCE instance)
 {
-    std::vector<FormObject> objects;
+    std::vector<TForm1::FormObject> objects;
     HRSRC found = FindResourceW(instance, L"TFORM1", MAKEINTRESOURCEW(10)); // RT_RCDATA
     HGLOBAL loaded = found ? LoadResource(instance, found) : nullptr;
     const auto *at = static_cast<const WORD *>(loaded ? LockResource(loaded) : nullptr);
@@ -48,7 +40,7 @@ std::vector<FormObject> readForm(HINSTANCE instance)
         return objects;
     const WORD *end = at + SizeofResource(instance, found) / sizeof(WORD);
     while (end - at >= 8) {
-        FormObject object{at[0], at[1], short(at[2]), short(at[3]), short(at[4]), short(at[5]), at[6], at[7], {}};
+        TForm1::FormObject object{at[0], at[1], short(at[2]), short(at[3]), short(at[4]), short(at[5]), at[6], at[7], {}};
         at += 8;
         while (at < end && *at != 0)
             object.caption += wchar_t(*at++);
@@ -58,12 +50,17 @@ std::vector<FormObject> readForm(HINSTANCE instance)
     return objects;
 }
 
+// The design's bitmap face has strikes for 96 dpi only; at any other density a
+// scalable face that Windows has everywhere (its dialogs' own) keeps the text
+// in scale with the controls.
 HFONT createFont(int characterHeight, int dpi)
 {
     return CreateFontW(-MulDiv(characterHeight, dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+                       DEFAULT_PITCH | FF_DONTCARE, dpi == 96 ? L"MS Sans Serif" : L"Tahoma");
 }
+
+const DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 // Labels are as large as their caption, in whatever font renders it.
 void fitToText(HWND label, HFONT font)
@@ -80,6 +77,25 @@ void fitToText(HWND label, HFONT font)
 }
 
 } // namespace
+
+SIZE TForm1::clientAt(int dpi) const
+{
+    return {MulDiv(form.front().width, dpi, 96), MulDiv(form.front().height, dpi, 96)};
+}
+
+// The window's size at a density: Windows' own calculation for that density
+// where it has one (Windows 10 and later).
+SIZE TForm1::frameAt(int dpi) const
+{
+    const SIZE client = clientAt(dpi);
+    using ForDpi = decltype(&AdjustWindowRectExForDpi);
+    static const auto forDpi = reinterpret_cast<ForDpi>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    RECT frame{0, 0, client.cx, client.cy};
+    if (!forDpi || !forDpi(&frame, windowStyle, FALSE, 0, UINT(dpi)))
+        AdjustWindowRectEx(&frame, windowStyle, FALSE, 0);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
 
 TForm1::~TForm1()
 {
@@ -105,72 +121,105 @@ bool TForm1::create(HINSTANCE instance)
     if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return false;
 
-    const std::vector<FormObject> form = readForm(instance);
+    form = readForm(instance);
     if (form.empty() || form.front().kind != FORM_WINDOW)
         return false;
 
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    const auto scaled = [dpi](int pixels) { return MulDiv(pixels, dpi, 96); };
 
-    const FormObject &designed = form.front();
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    RECT frame{0, 0, scaled(designed.width), scaled(designed.height)};
-    AdjustWindowRectEx(&frame, style, FALSE, 0);
-    frameSize = {frame.right - frame.left, frame.bottom - frame.top};
     // The window stands where it was designed; its size follows the screen's density.
-    window = CreateWindowExW(0, className, designed.caption.c_str(), style, designed.left, designed.top,
+    const FormObject &designed = form.front();
+    frameSize = frameAt(dpi);
+    window = CreateWindowExW(0, className, designed.caption.c_str(), windowStyle, designed.left, designed.top,
                              frameSize.cx, frameSize.cy, nullptr, nullptr, instance, this);
     if (!window)
         return false;
+    layOut(dpi);
+    Lista_primi.setLabel(Label1);
+    return Cerca_primi && Lista_primi.handle() && Label1;
+}
 
-    HFONT formFont = fonts.emplace_back(createFont(designed.fontHeight, dpi));
+// Places the controls, in their fonts, at a density, creating them the first time.
+void TForm1::layOut(int dpi)
+{
+    const auto scaled = [dpi](int pixels) { return MulDiv(pixels, dpi, 96); };
+    std::vector<HFONT> previousFonts = std::move(fonts);
+    fonts.clear();
+    HFONT formFont = fonts.emplace_back(createFont(form.front().fontHeight, dpi));
+    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
     for (const FormObject &object : form) {
         HFONT font = object.fontHeight ? fonts.emplace_back(createFont(object.fontHeight, dpi)) : formFont;
         const wchar_t *controlClass = nullptr;
         DWORD controlStyle = WS_CHILD | WS_VISIBLE;
         DWORD extendedStyle = 0;
-        HWND *field = nullptr;
-        HWND list = nullptr;
+        HWND control = nullptr;
         switch (object.kind) {
         case FORM_BUTTON:
             controlClass = L"BUTTON";
             controlStyle |= WS_TABSTOP | BS_PUSHBUTTON;
-            field = &Cerca_primi;
+            control = Cerca_primi;
             break;
         case FORM_LISTBOX:
             controlClass = L"LISTBOX";
             controlStyle |= ListBox::style;
             extendedStyle = WS_EX_CLIENTEDGE;
-            field = &list;
+            control = Lista_primi.handle();
             break;
         case FORM_LABEL:
             controlClass = L"STATIC";
             controlStyle |= SS_LEFT;
-            field = &Label1;
+            control = Label1;
             break;
         default:
             continue;
         }
-        HWND control = CreateWindowExW(extendedStyle, controlClass, object.caption.c_str(), controlStyle,
-                                       scaled(object.left), scaled(object.top), scaled(object.width),
-                                       scaled(object.height), window,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(object.id)), instance,
-                                       nullptr);
-        if (!control)
-            return false;
-        *field = control;
-        if (list)
-            Lista_primi.attach(list);
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        const RECT place{scaled(object.left), scaled(object.top), scaled(object.width), scaled(object.height)};
+        if (control) {
+            SetWindowPos(control, nullptr, place.left, place.top, place.right, place.bottom,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        } else {
+            control = CreateWindowExW(extendedStyle, controlClass, object.caption.c_str(), controlStyle, place.left,
+                                      place.top, place.right, place.bottom, window,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(object.id)), instance, nullptr);
+            if (!control)
+                continue;
+            if (object.kind == FORM_BUTTON)
+                Cerca_primi = control;
+            else if (object.kind == FORM_LISTBOX)
+                Lista_primi.attach(control);
+            else
+                Label1 = control;
+        }
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), !previousFonts.empty());
         if (object.itemHeight)
             SendMessageW(control, LB_SETITEMHEIGHT, 0, scaled(object.itemHeight));
         if (object.kind == FORM_LABEL)
             fitToText(control, font);
     }
-    Lista_primi.setLabel(Label1);
-    return Cerca_primi && Lista_primi.handle() && Label1;
+    for (HFONT font : previousFonts)
+        DeleteObject(font);
+}
+
+// The window has moved to a screen of another density: it takes the place
+// Windows suggests, at its own size for that density, and lays itself out anew.
+void TForm1::onDpiChanged(int dpi, const RECT &suggested)
+{
+    const SIZE client = clientAt(dpi);
+    frameSize = frameAt(dpi);
+    const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    SetWindowPos(window, nullptr, suggested.left, suggested.top, frameSize.cx, frameSize.cy, flags);
+    // The frame's metrics may not follow the density (they do not under Wine):
+    // the client area is what must have the designed size.
+    RECT now;
+    GetClientRect(window, &now);
+    if (now.right != client.cx || now.bottom != client.cy) {
+        frameSize.cx += client.cx - now.right;
+        frameSize.cy += client.cy - now.bottom;
+        SetWindowPos(window, nullptr, 0, 0, frameSize.cx, frameSize.cy, flags | SWP_NOMOVE);
+    }
+    layOut(dpi);
 }
 
 void TForm1::Cerca_primiClick()
@@ -212,6 +261,16 @@ LRESULT TForm1::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         return defaultButton();
     case WM_DRAWITEM:
         onDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT *>(lParam));
+        return TRUE;
+    case WM_DPICHANGED:
+        if (HIWORD(wParam) && lParam)
+            onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT *>(lParam));
+        return 0;
+    case WM_GETDPISCALEDSIZE:
+        // Windows' suggestion for the new density is then the window's own size.
+        if (!wParam || !lParam)
+            return FALSE;
+        *reinterpret_cast<SIZE *>(lParam) = frameAt(int(wParam));
         return TRUE;
     case WM_GETMINMAXINFO:
         onGetMinMaxInfo(*reinterpret_cast<MINMAXINFO *>(lParam));

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 // The main window: a button that runs the prime search into the list beside it.
@@ -25,9 +26,21 @@ public:
 
     void Cerca_primiClick();
 
+    // One object of the form resource TFORM1.
+    struct FormObject {
+        WORD kind, id;
+        int left, top, width, height;
+        WORD fontHeight, itemHeight;
+        std::wstring caption;
+    };
+
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+    SIZE clientAt(int dpi) const;
+    SIZE frameAt(int dpi) const;
+    void layOut(int dpi);
+    void onDpiChanged(int dpi, const RECT &suggested);
     void onActivate(WPARAM wParam);
     void onCommand(WPARAM wParam);
     void onDrawItem(const DRAWITEMSTRUCT &item) const;
@@ -39,6 +52,7 @@ private:
     HWND window = nullptr;
     SIZE frameSize{};
     HWND lastFocus = nullptr;
+    std::vector<FormObject> form;
     std::vector<HFONT> fonts;
 };
 
