@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cwchar>
 #include <filesystem>
@@ -157,6 +158,35 @@ void testIcon(HMODULE module)
     }
 }
 
+// What Windows reads of the program's manifest: version 6 of the common
+// controls, every Windows from Vista to 11 as supported, the user's own rights,
+// and per-monitor density awareness (v2, and the older setting for older systems).
+void testManifest(std::string_view manifest)
+{
+    const char *const entries[] = {
+        R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")",
+        R"(processorArchitecture="X86" publicKeyToken="6595b64144ccf1df")",
+        R"(<supportedOS Id="{e2011457-1546-43c5-a5fe-008deee3d3f0}"/>)", // Vista
+        R"(<supportedOS Id="{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"/>)", // 7
+        R"(<supportedOS Id="{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"/>)", // 8
+        R"(<supportedOS Id="{1f676c76-80e1-4239-95bb-83d0f6d0da78}"/>)", // 8.1
+        R"(<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>)", // 10 and 11
+        R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/>)",
+        R"(<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true</dpiAware>)",
+        R"(<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2</dpiAwareness>)",
+    };
+    // Compared with its white space made single spaces.
+    std::string flat;
+    for (char c : manifest)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            flat += c;
+        else if (!flat.empty() && flat.back() != ' ')
+            flat += ' ';
+    for (const char *entry : entries)
+        if (!CHECK(flat.find(entry) != std::string::npos))
+            std::printf("the manifest lacks %s\n", entry);
+}
+
 // What Explorer's Details tab and Task Manager read of the file.
 void testVersion(const std::wstring &path)
 {
@@ -246,7 +276,7 @@ void testFileAndResources(const std::wstring &path)
 
     HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     CHECK(FindResourceW(module, L"TFORM1", MAKEINTRESOURCEW(10)));     // RT_RCDATA
-    CHECK(FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))); // RT_MANIFEST
+    testManifest(resource(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))); // RT_MANIFEST
     testIcon(module);
     FreeLibrary(module);
     testVersion(path);
@@ -258,9 +288,10 @@ struct Text {
     wchar_t face[LF_FACESIZE];
 };
 
-// The face of the form's text at a density: the design's bitmap face at 96 dpi,
-// where it has its strikes, and elsewhere a scalable one that Windows has everywhere.
-const wchar_t *formFace(int density) { return density == 96 ? L"MS Sans Serif" : L"Tahoma"; }
+// The face of the form's text at a density: the design's bitmap face at 96 dpi
+// on a screen of 96 dpi, where it has its strikes, and elsewhere a scalable one
+// that Windows has everywhere.
+const wchar_t *formFace(int density) { return density == 96 && dpi == 96 ? L"MS Sans Serif" : L"Tahoma"; }
 
 // How this Wine prefix renders the form's request for text at a density.
 Text measure(int characterHeight, const wchar_t *text, int density = dpi)
@@ -298,11 +329,10 @@ void checkLayout(const Program &program, int density, bool withFace)
     checkRect(labelPlace, RECT{scaled(176, density), scaled(16, density), scaled(176, density) + caption.extent.cx,
                                scaled(16, density) + caption.extent.cy}, "label");
     const bool rasterFace = !(caption.metrics.tmPitchAndFamily & TMPF_VECTOR);
-    if (density == 96) {
+    if (density == 96 && dpi == 96) {
         if (!CHECK(withFace == (rasterFace && std::wcscmp(caption.face, L"MS Sans Serif") == 0)))
             std::printf("the form's font renders as \"%ls\"\n", caption.face);
-        // Its strikes for 96 dpi, as a screen at 96 dpi has them.
-        if (withFace && dpi == 96) {
+        if (withFace) {
             checkRect(labelPlace, RECT{176, 16, 176 + 60, 16 + 13}, "label in the design's face");
             CHECK_EQUAL(caption.metrics.tmHeight, 13L);
             CHECK_EQUAL(measure(13, L"997", density).metrics.tmHeight, 16L);

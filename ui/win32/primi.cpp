@@ -50,14 +50,36 @@ std::vector<TForm1::FormObject> readForm(HINSTANCE instance)
     return objects;
 }
 
-// The design's bitmap face has strikes for 96 dpi only; at any other density a
-// scalable face that Windows has everywhere (its dialogs' own) keeps the text
-// in scale with the controls.
+HFONT createFont(const wchar_t *face, int characterHeight)
+{
+    return CreateFontW(-characterHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+}
+
+int characterHeightOf(HFONT font)
+{
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(screen, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(screen, &metrics);
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    return int(metrics.tmHeight - metrics.tmInternalLeading);
+}
+
+// The form's text at a density. The design's bitmap face has strikes for 96 dpi
+// only, and only where the screen is at 96 dpi; at any other density a scalable
+// face that Windows has everywhere keeps the text in scale with the controls.
 HFONT createFont(int characterHeight, int dpi)
 {
-    return CreateFontW(-MulDiv(characterHeight, dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, dpi == 96 ? L"MS Sans Serif" : L"Tahoma");
+    const int pixels = MulDiv(characterHeight, dpi, 96);
+    if (dpi == 96) {
+        HFONT design = createFont(L"MS Sans Serif", pixels);
+        if (characterHeightOf(design) == pixels)
+            return design;
+        DeleteObject(design);
+    }
+    return createFont(L"Tahoma", pixels);
 }
 
 const DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
