@@ -11,6 +11,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int show)
     // Read without the shell's parser: the program itself loads no shell library,
     // and its start-up is measured as it is.
     const long presses = std::wcstol(arguments, nullptr, 10);
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 
     TForm1 window;
     if (!window.create(instance))

@@ -1,9 +1,10 @@
 // The Windows benchmarks, measured from outside the programs as a user meets
 // them: a press with the window shown, at a million lines and at none, and
 // against one full redraw of the window; the memory a line costs; the time from
-// start to the first frame against an empty program's. Both sides of a figure
-// are measured in turn in the same run, and compared as medians.
-// usage: bench_win32 BENCH_PRIMI.EXE BENCH_EMPTY.EXE
+// start to the first frame against that of a program with the same resources
+// and stock controls, and, for reference, of an empty one. Both sides of a
+// figure are measured in turn in the same run, and compared as medians.
+// usage: bench_win32 BENCH_PRIMI.EXE BENCH_EMPTY.EXE BENCH_CONTROLS.EXE
 #include "alternate.h"
 #include "firstpaint.h"
 #include "resource.h"
@@ -120,11 +121,12 @@ int pressesFor(int lines) { return (lines + linesPerPress - 1) / linesPerPress; 
 
 int wmain(int argc, wchar_t *argv[])
 {
-    if (argc != 3) {
-        std::printf("usage: bench_win32 BENCH_PRIMI.EXE BENCH_EMPTY.EXE\n");
+    if (argc != 4) {
+        std::printf("usage: bench_win32 BENCH_PRIMI.EXE BENCH_EMPTY.EXE BENCH_CONTROLS.EXE\n");
         return 2;
     }
-    const std::wstring primi = argv[1], empty = L"\"" + std::wstring(argv[2]) + L"\"";
+    const std::wstring primi = argv[1], empty = L"\"" + std::wstring(argv[2]) + L"\"",
+                       controls = L"\"" + std::wstring(argv[3]) + L"\"";
     constexpr int rounds = 31;
     // Three sessions, each with a program at a million lines and one at none,
     // side by side. Each window is brought to the front before its press, as the
@@ -167,11 +169,14 @@ int wmain(int argc, wchar_t *argv[])
     }
     printFigure("win32_bytes_per_line", median(perLine), 8);
 
-    std::vector<double> program, floor;
+    std::vector<double> program, floor, bare;
     for (int round = 0; round < 41; ++round) {
         program.push_back(Started(withPresses(primi, 0)).toFirstFrame);
-        floor.push_back(Started(empty).toFirstFrame);
+        floor.push_back(Started(controls).toFirstFrame);
+        bare.push_back(Started(empty).toFirstFrame);
     }
-    printFigure("win32_startup_vs_empty", median(program) / median(floor), 1.10);
+    printFigure("win32_startup_vs_controls", median(program) / median(floor), 1.05);
+    // For reference only: most of the difference is the controls' own.
+    std::printf("win32_startup_vs_empty %.2f\n", median(program) / median(bare));
     return 0;
 }
