@@ -40,7 +40,8 @@ std::vector<TForm1::FormObject> readForm(HINSTANCE instance)
         return objects;
     const WORD *end = at + SizeofResource(instance, found) / sizeof(WORD);
     while (end - at >= 8) {
-        TForm1::FormObject object{at[0], at[1], short(at[2]), short(at[3]), short(at[4]), short(at[5]), at[6], at[7], {}};
+        TForm1::FormObject object{at[0], at[1], short(at[2]), short(at[3]), short(at[4]), short(at[5]),
+                                  at[6], at[7], {}};
         at += 8;
         while (at < end && *at != 0)
             object.caption += wchar_t(*at++);
@@ -197,14 +198,14 @@ void TForm1::layOut(int dpi)
         default:
             continue;
         }
-        const RECT place{scaled(object.left), scaled(object.top), scaled(object.width), scaled(object.height)};
+        const int left = scaled(object.left), top = scaled(object.top);
+        const int width = scaled(object.width), height = scaled(object.height);
         if (control) {
-            SetWindowPos(control, nullptr, place.left, place.top, place.right, place.bottom,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(control, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
         } else {
-            control = CreateWindowExW(extendedStyle, controlClass, object.caption.c_str(), controlStyle, place.left,
-                                      place.top, place.right, place.bottom, window,
-                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(object.id)), instance, nullptr);
+            control = CreateWindowExW(extendedStyle, controlClass, object.caption.c_str(), controlStyle, left, top,
+                                      width, height, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(object.id)),
+                                      instance, nullptr);
             if (!control)
                 continue;
             if (object.kind == FORM_BUTTON)
@@ -232,8 +233,8 @@ void TForm1::onDpiChanged(int dpi, const RECT &suggested)
     frameSize = frameAt(dpi);
     const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
     SetWindowPos(window, nullptr, suggested.left, suggested.top, frameSize.cx, frameSize.cy, flags);
-    // The frame's metrics may not follow the density (they do not under Wine):
-    // the client area is what must have the designed size.
+    // The frame's own metrics may not follow the density as Windows calculates
+    // them (under Wine they stay): the client area is what must have its size.
     RECT now;
     GetClientRect(window, &now);
     if (now.right != client.cx || now.bottom != client.cy) {
