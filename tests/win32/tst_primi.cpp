@@ -623,9 +623,17 @@ void sendDensityChange(const Program &program, int density, const RECT &suggeste
 }
 
 // At every density the window is laid out as it is at start at that density,
-// at the place suggested; back at the start's, exactly as at start.
+// at the place suggested; back at the start's, exactly as at start. The same
+// message from another program with a number that is no rectangle of the
+// program's is ignored.
 void testDensityChanges(const Program &program, bool withFace)
 {
+    for (LPARAM bogus : {LPARAM(0), LPARAM(0x10), LPARAM(0x7FFF0000), LPARAM(-16)}) {
+        SendMessageW(program.window, WM_DPICHANGED, MAKEWPARAM(144, 144), bogus);
+        if (!CHECK(program.running()))
+            return;
+        checkLayout(program, dpi, withFace);
+    }
     for (int density : {192, 120, 144, 96, dpi}) {
         RECT frame, client;
         GetWindowRect(program.window, &frame);

@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 
+#include <cstddef>
 #include <exception>
 #include <string>
 
@@ -84,6 +85,17 @@ HFONT createFont(int characterHeight, int dpi)
 }
 
 const DWORD windowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+bool readable(const void *at, std::size_t size)
+{
+    MEMORY_BASIC_INFORMATION region{};
+    const DWORD readableAccess = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ
+                                 | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    return at && VirtualQuery(at, &region, sizeof region) && region.State == MEM_COMMIT
+           && (region.Protect & readableAccess) && !(region.Protect & PAGE_GUARD)
+           && static_cast<const char *>(at) + size
+                  <= static_cast<const char *>(region.BaseAddress) + region.RegionSize;
+}
 
 // Labels are as large as their caption, in whatever font renders it.
 void fitToText(HWND label, HFONT font)
@@ -286,15 +298,11 @@ LRESULT TForm1::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         onDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT *>(lParam));
         return TRUE;
     case WM_DPICHANGED:
-        if (HIWORD(wParam) && lParam)
+        // Windows passes the message on from any program as it was sent: the
+        // rectangle is read only where it is readable memory of this process.
+        if (HIWORD(wParam) && readable(reinterpret_cast<const void *>(lParam), sizeof(RECT)))
             onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT *>(lParam));
         return 0;
-    case WM_GETDPISCALEDSIZE:
-        // Windows' suggestion for the new density is then the window's own size.
-        if (!wParam || !lParam)
-            return FALSE;
-        *reinterpret_cast<SIZE *>(lParam) = frameAt(int(wParam));
-        return TRUE;
     case WM_GETMINMAXINFO:
         onGetMinMaxInfo(*reinterpret_cast<MINMAXINFO *>(lParam));
         return 0;
