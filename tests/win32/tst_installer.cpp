@@ -240,6 +240,116 @@ void testStartedFromShortcut(const Install &install)
     CHECK_EQUAL(program.close(), DWORD(0));
 }
 
+// The installer's pages, told apart by their controls whatever the language.
+enum class Page { Welcome, Licence, Mode, Folder, Progress, Finish, None };
+
+HWND childOfClass(HWND parent, const wchar_t *name)
+{
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (className(child).starts_with(name) && IsWindowVisible(child))
+            return child;
+    return nullptr;
+}
+
+HWND radioButton(HWND page, int which)
+{
+    for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if ((GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON && which-- == 0)
+            return child;
+    return nullptr;
+}
+
+class Wizard {
+public:
+    explicit Wizard(DWORD thread) : thread(thread) {}
+
+    HWND window() const
+    {
+        for (HWND window = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); window;
+             window = FindWindowExW(nullptr, window, L"#32770", nullptr))
+            if (GetWindowThreadProcessId(window, nullptr) == thread && IsWindowVisible(window))
+                return window;
+        return nullptr;
+    }
+
+    HWND page() const { return childOfClass(window(), L"#32770"); }
+
+    Page shown() const
+    {
+        const HWND inner = page();
+        if (!inner)
+            return Page::None;
+        if (childOfClass(inner, L"RichEdit"))
+            return Page::Licence;
+        if (radioButton(inner, 0))
+            return Page::Mode;
+        if (childOfClass(inner, L"Edit"))
+            return Page::Folder;
+        if (childOfClass(inner, L"msctls_progress32"))
+            return Page::Progress;
+        // The finish page can no longer be cancelled.
+        return IsWindowEnabled(GetDlgItem(window(), IDCANCEL)) ? Page::Welcome : Page::Finish;
+    }
+
+    // Presses Next (or I Agree, Install, Finish) as a click does.
+    void next() const { PostMessageW(GetDlgItem(window(), IDOK), BM_CLICK, 0, 0); }
+
+private:
+    DWORD thread;
+};
+
+// A control's text, asked of its own process.
+std::wstring textOf(HWND control)
+{
+    std::wstring text(std::size_t(SendMessageW(control, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+    text.resize(std::size_t(SendMessageW(control, WM_GETTEXT, text.size(), LPARAM(text.data()))));
+    return text;
+}
+
+// Installs for the current user through the pages, as a person does: past the
+// welcome, agreeing to the licence, choosing the mode and typing a folder.
+void testInstallThroughPages(const std::wstring &setup, const Install &install)
+{
+    std::printf("%s\n", install.name);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = L"\"" + setup + L"\"";
+    if (!CHECK(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                              &process)))
+        return;
+    const Wizard wizard(process.dwThreadId);
+    const auto reach = [&](Page page) {
+        if (!CHECK(waitFor([&] { return wizard.shown() == page; }, 60000)))
+            std::printf("  page %d expected, page %d shown\n", int(page), int(wizard.shown()));
+    };
+    reach(Page::Welcome);
+    wizard.next();
+    reach(Page::Licence);
+    CHECK(textOf(childOfClass(wizard.page(), L"RichEdit")).starts_with(L"MIT License"));
+    wizard.next();
+    reach(Page::Mode);
+    const HWND currentUser = radioButton(wizard.page(), 1);
+    PostMessageW(currentUser, BM_CLICK, 0, 0);
+    CHECK(waitFor([&] { return SendMessageW(currentUser, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+    wizard.next();
+    reach(Page::Folder);
+    const HWND folder = childOfClass(wizard.page(), L"Edit");
+    checkText(textOf(folder), userProgramFiles() + L"\\Trova numeri primi", "the folder offered");
+    SendMessageW(folder, WM_SETTEXT, 0, LPARAM(install.folder.c_str()));
+    wizard.next();
+    reach(Page::Finish);
+    wizard.next();
+    DWORD code = 99;
+    if (CHECK(WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0))
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, 99);
+    CHECK_EQUAL(code, DWORD(0));
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+}
+
 // Uninstalls as Apps & features does, quietly, with the entry's own command.
 // The uninstaller runs as a copy of itself in the temporary folder, which
 // Windows is to delete when it next starts.
@@ -292,6 +402,12 @@ int wmain(int argc, wchar_t *argv[])
     testUninstalled(installs[0]);
     testInstalled(installs[1], primi, version);
     testUninstalled(installs[1]);
+
+    const Install throughPages = {"for the current user, through the pages", L"/CurrentUser", HKEY_CURRENT_USER,
+                                  knownFolder(FOLDERID_Programs), userProgramFiles() + L"\\Primi scelto", true};
+    testInstallThroughPages(setup, throughPages);
+    testInstalled(throughPages, primi, version);
+    testUninstalled(throughPages);
 
     CoUninitialize();
     std::printf("%s: %d failure(s)\n", failures ? "FAIL" : "PASS", failures);
