@@ -1,9 +1,10 @@
 // Installs primi.exe with primi-setup.exe silently, as a script or an administrator
 // does: for the current user in that mode's default folder and for the machine in
-// a folder given with /D=, both at once. Each install must hold the portable
-// program unchanged, a Start-menu shortcut that starts it and an Apps & features
-// entry with its values; each entry's quiet uninstall command must leave nothing
-// of its install behind and keep the other install whole.
+// a folder given with /D=, both at once; then through its pages, as a person does.
+// Each install must hold the portable program unchanged, a Start-menu shortcut
+// that starts it and an Apps & features entry with its values; each entry's quiet
+// uninstall command must leave nothing of its install behind and keep the other
+// install whole.
 // usage: tst_installer PRIMI-SETUP.EXE PRIMI.EXE VERSION
 #include "check.h"
 #include "known_primes.h"
@@ -16,7 +17,9 @@
 #include <shobjidl.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <cwctype>
+#include <system_error>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -65,16 +68,19 @@ std::set<std::wstring> temporaryFiles()
     wchar_t folder[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH + 1, folder);
     std::set<std::wstring> files;
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
-        files.insert(lower(entry.path().wstring()));
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error))
+        files.insert(lower(entry->path().wstring()));
     return files;
 }
 
 // The files and folders that Windows is to delete when it next starts.
 std::set<std::wstring> pendingDeletions()
 {
-    std::vector<wchar_t> operations(65536);
-    DWORD size = DWORD(operations.size() * sizeof(wchar_t));
+    constexpr DWORD capacity = 65536;
+    std::vector<wchar_t> operations(capacity);
+    DWORD size = capacity * DWORD(sizeof(wchar_t));
     if (RegGetValueW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager",
                      L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, operations.data(), &size)
         != ERROR_SUCCESS)
@@ -224,6 +230,32 @@ void testInstalled(const Install &install, const std::wstring &primi, const std:
     CHECK(size >= expectedSize && size <= expectedSize + 1);
     CHECK_EQUAL(readNumber(root, L"NoModify"), DWORD(1));
     CHECK_EQUAL(readNumber(root, L"NoRepair"), DWORD(1));
+}
+
+// What Explorer's Details tab shows of the installer.
+void testVersionInformation(const std::wstring &setup, const std::wstring &version)
+{
+    std::vector<char> information(GetFileVersionInfoSizeW(setup.c_str(), nullptr));
+    if (!CHECK(!information.empty() && GetFileVersionInfoW(setup.c_str(), 0, DWORD(information.size()), information.data())))
+        return;
+    // The strings of its first language and code page.
+    WORD *translation = nullptr;
+    UINT length = 0;
+    if (!CHECK(VerQueryValueW(information.data(), L"\\VarFileInfo\\Translation",
+                              reinterpret_cast<void **>(&translation), &length) && length >= 4))
+        return;
+    wchar_t table[32];
+    std::swprintf(table, 32, L"\\StringFileInfo\\%04x%04x\\", translation[0], translation[1]);
+    const auto text = [&](const wchar_t *name) {
+        wchar_t *value = nullptr;
+        const std::wstring key = table + std::wstring(name);
+        return VerQueryValueW(information.data(), key.c_str(), reinterpret_cast<void **>(&value), &length)
+                   ? std::wstring(value)
+                   : L"(none)";
+    };
+    checkText(text(L"ProductName"), L"Trova numeri primi", "ProductName");
+    checkText(text(L"ProductVersion"), version, "ProductVersion");
+    checkText(text(L"OriginalFilename"), L"primi-setup.exe", "OriginalFilename");
 }
 
 // The installed program, started as its shortcut starts it, shows its window and works.
@@ -381,6 +413,7 @@ int wmain(int argc, wchar_t *argv[])
         return 1;
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    testVersionInformation(setup, version);
 
     // The current user's in that mode's default folder, the machine's in one of its own.
     const std::vector<Install> installs = {
