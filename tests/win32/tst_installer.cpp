@@ -306,10 +306,15 @@ public:
 
     HWND page() const { return childOfClass(window(), L"#32770"); }
 
+    // The page once it is ready: the installer builds a page beside the last
+    // one and destroys the last one when the new one is ready.
     Page shown() const
     {
+        int pages = 0;
+        for (HWND child = GetWindow(window(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            pages += className(child) == L"#32770";
         const HWND inner = page();
-        if (!inner)
+        if (!inner || pages != 1)
             return Page::None;
         if (childOfClass(inner, L"RichEdit"))
             return Page::Licence;
@@ -323,8 +328,13 @@ public:
         return IsWindowEnabled(GetDlgItem(window(), IDCANCEL)) ? Page::Welcome : Page::Finish;
     }
 
-    // Presses Next (or I Agree, Install, Finish) as a click does.
-    void next() const { PostMessageW(GetDlgItem(window(), IDOK), BM_CLICK, 0, 0); }
+    // Presses Next (or I Agree, Install, Finish) as a click does, once it can be pressed.
+    void next() const
+    {
+        const HWND button = GetDlgItem(window(), IDOK);
+        CHECK(waitFor([&] { return IsWindowEnabled(button); }));
+        PostMessageW(button, BM_CLICK, 0, 0);
+    }
 
 private:
     DWORD thread;
@@ -373,10 +383,13 @@ void testInstallThroughPages(const std::wstring &setup, const Install &install)
     reach(Page::Finish);
     wizard.next();
     DWORD code = 99;
-    if (CHECK(WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0))
+    if (CHECK(WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0)) {
         GetExitCodeProcess(process.hProcess, &code);
-    else
+    } else {
+        std::printf("  still open on page %d, Next %s\n", int(wizard.shown()),
+                    IsWindowEnabled(GetDlgItem(wizard.window(), IDOK)) ? "enabled" : "disabled");
         TerminateProcess(process.hProcess, 99);
+    }
     CHECK_EQUAL(code, DWORD(0));
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
