@@ -1,6 +1,7 @@
 // Installs primi.exe with primi-setup.exe silently, as a script or an administrator
 // does: for the current user in that mode's default folder and for the machine in
-// a folder given with /D=, both at once; then through its pages, as a person does.
+// a folder given with /D=, both at once; then through its pages, as a person does,
+// and again over that install, as an update is.
 // Each install must hold the portable program unchanged, a Start-menu shortcut
 // that starts it and an Apps & features entry with its values; each entry's quiet
 // uninstall command must leave nothing of its install behind and keep the other
@@ -453,6 +454,10 @@ int wmain(int argc, wchar_t *argv[])
                                   knownFolder(FOLDERID_Programs), userProgramFiles() + L"\\Primi scelto", true};
     testInstallThroughPages(setup, throughPages);
     testInstalled(throughPages, primi, version);
+    // Installed again without a mode or folder, as an update is: over the last install.
+    CHECK_EQUAL(runToTheEnd(L"\"" + setup + L"\" /S"), DWORD(0));
+    testInstalled(throughPages, primi, version);
+    CHECK(!hasEntry(HKEY_LOCAL_MACHINE));
     testUninstalled(throughPages);
 
     CoUninitialize();
