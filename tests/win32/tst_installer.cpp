@@ -1,0 +1,466 @@
+// Installs primi.exe with primi-setup.exe silently, as a script or an administrator
+// does: for the current user in that mode's default folder and for the machine in
+// a folder given with /D=, both at once; then through its pages, as a person does,
+// and again over that install, as an update is.
+// Each install must hold the portable program unchanged, a Start-menu shortcut
+// that starts it and an Apps & features entry with its values; each entry's quiet
+// uninstall command must leave nothing of its install behind and keep the other
+// install whole.
+// usage: tst_installer PRIMI-SETUP.EXE PRIMI.EXE VERSION
+#include "check.h"
+#include "known_primes.h"
+#include "outside.h"
+
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <cwctype>
+#include <system_error>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t *const uninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TrovaNumeriPrimi";
+const std::wstring shortcutName = L"\\Trova numeri primi.lnk";
+
+std::wstring knownFolder(const KNOWNFOLDERID &id)
+{
+    wchar_t *path = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)))
+        folder = path;
+    CoTaskMemFree(path);
+    return folder;
+}
+
+std::wstring lower(std::wstring text)
+{
+    for (wchar_t &c : text)
+        c = wchar_t(towlower(c));
+    return text;
+}
+
+std::vector<char> bytesOf(const std::wstring &path)
+{
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Where programs go for the current user only, as the installer finds it.
+std::wstring userProgramFiles()
+{
+    const std::wstring folder = knownFolder(FOLDERID_UserProgramFiles);
+    return folder.empty() ? knownFolder(FOLDERID_LocalAppData) + L"\\Programs" : folder;
+}
+
+// Everything in the temporary folder.
+std::set<std::wstring> temporaryFiles()
+{
+    wchar_t folder[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, folder);
+    std::set<std::wstring> files;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error))
+        files.insert(lower(entry->path().wstring()));
+    return files;
+}
+
+// The files and folders that Windows is to delete when it next starts.
+std::set<std::wstring> pendingDeletions()
+{
+    constexpr DWORD capacity = 65536;
+    std::vector<wchar_t> operations(capacity);
+    DWORD size = capacity * DWORD(sizeof(wchar_t));
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager",
+                     L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, operations.data(), &size)
+        != ERROR_SUCCESS)
+        return {};
+    // Pairs of a path and its new name; an empty new name deletes.
+    std::set<std::wstring> deletions;
+    for (const wchar_t *path = operations.data(); *path;) {
+        const wchar_t *newName = path + wcslen(path) + 1;
+        if (!*newName)
+            deletions.insert(lower(std::wstring(path).substr(wcsncmp(path, L"\\??\\", 4) ? 0 : 4)));
+        path = newName + wcslen(newName) + 1;
+    }
+    return deletions;
+}
+
+bool exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Runs a command line and waits until it and every process it started have
+// ended, as an uninstaller hands over to a copy of itself in the temporary
+// folder; returns the first process's exit code.
+DWORD runToTheEnd(std::wstring commandLine)
+{
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT association{job, port};
+    SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &association, sizeof association);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    DWORD code = 99;
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                       &startup, &process)) {
+        AssignProcessToJobObject(job, process.hProcess);
+        ResumeThread(process.hThread);
+        DWORD message = 0;
+        ULONG_PTR key;
+        LPOVERLAPPED overlapped;
+        while (GetQueuedCompletionStatus(port, &message, &key, &overlapped, 60000)
+               && message != JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) {
+        }
+        if (message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO)
+            GetExitCodeProcess(process.hProcess, &code);
+        else
+            TerminateJobObject(job, 99);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    CloseHandle(port);
+    CloseHandle(job);
+    return code;
+}
+
+std::wstring readString(HKEY root, const wchar_t *name)
+{
+    wchar_t value[1024] = {};
+    DWORD size = sizeof value;
+    if (RegGetValueW(root, uninstallKey, name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+        return L"(none)";
+    return value;
+}
+
+DWORD readNumber(HKEY root, const wchar_t *name)
+{
+    DWORD value = 0xFFFFFFFF;
+    DWORD size = sizeof value;
+    RegGetValueW(root, uninstallKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return value;
+}
+
+bool hasEntry(HKEY root)
+{
+    HKEY key;
+    if (RegOpenKeyExW(root, uninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+bool checkText(const std::wstring &actual, const std::wstring &expected, const char *what)
+{
+    if (actual == expected)
+        return true;
+    ++failures;
+    std::printf("FAIL %s is \"%ls\", expected \"%ls\"\n", what, actual.c_str(), expected.c_str());
+    return false;
+}
+
+struct Shortcut {
+    std::wstring target, workingFolder;
+};
+
+Shortcut readShortcut(const std::wstring &path)
+{
+    Shortcut shortcut;
+    IShellLinkW *link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void **>(&link))))
+        return shortcut;
+    IPersistFile *file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file)))) {
+        wchar_t text[MAX_PATH] = {};
+        if (SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
+            if (SUCCEEDED(link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH)))
+                shortcut.target = text;
+            if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH)))
+                shortcut.workingFolder = text;
+        }
+        file->Release();
+    }
+    link->Release();
+    return shortcut;
+}
+
+// One way of installing: the installer's switches, and where the install goes.
+struct Install {
+    const char *name;
+    std::wstring switches;
+    HKEY root; // of its Apps & features entry
+    std::wstring startMenu;
+    std::wstring folder;
+    bool folderChosen; // with /D=, else the mode's default
+};
+
+void testInstalled(const Install &install, const std::wstring &primi, const std::wstring &version)
+{
+    std::printf("%s: installed in %ls\n", install.name, install.folder.c_str());
+    const std::wstring program = install.folder + L"\\primi.exe";
+    const std::wstring uninstaller = L"\"" + install.folder + L"\\uninstall.exe\" " + install.switches;
+    CHECK(bytesOf(program) == bytesOf(primi));
+    CHECK(exists(install.folder + L"\\uninstall.exe"));
+
+    const Shortcut shortcut = readShortcut(install.startMenu + shortcutName);
+    checkText(lower(shortcut.target), lower(program), "the shortcut's target");
+    checkText(lower(shortcut.workingFolder), lower(install.folder), "the shortcut's working folder");
+
+    const HKEY root = install.root;
+    checkText(readString(root, L"DisplayName"), L"Trova numeri primi", "DisplayName");
+    checkText(readString(root, L"DisplayVersion"), version, "DisplayVersion");
+    checkText(readString(root, L"Publisher"), L"The Trova numeri primi developers", "Publisher");
+    checkText(readString(root, L"DisplayIcon"), program + L",0", "DisplayIcon");
+    checkText(readString(root, L"InstallLocation"), install.folder, "InstallLocation");
+    checkText(readString(root, L"UninstallString"), uninstaller, "UninstallString");
+    checkText(readString(root, L"QuietUninstallString"), uninstaller + L" /S", "QuietUninstallString");
+    // In KiB: the program and the uninstaller.
+    const DWORD size = readNumber(root, L"EstimatedSize");
+    const DWORD expectedSize = DWORD((bytesOf(program).size() + bytesOf(install.folder + L"\\uninstall.exe").size()) / 1024);
+    CHECK(size >= expectedSize && size <= expectedSize + 1);
+    CHECK_EQUAL(readNumber(root, L"NoModify"), DWORD(1));
+    CHECK_EQUAL(readNumber(root, L"NoRepair"), DWORD(1));
+}
+
+// What Explorer's Details tab shows of the installer.
+void testVersionInformation(const std::wstring &setup, const std::wstring &version)
+{
+    std::vector<char> information(GetFileVersionInfoSizeW(setup.c_str(), nullptr));
+    if (!CHECK(!information.empty() && GetFileVersionInfoW(setup.c_str(), 0, DWORD(information.size()), information.data())))
+        return;
+    // The strings of its first language and code page.
+    WORD *translation = nullptr;
+    UINT length = 0;
+    if (!CHECK(VerQueryValueW(information.data(), L"\\VarFileInfo\\Translation",
+                              reinterpret_cast<void **>(&translation), &length) && length >= 4))
+        return;
+    wchar_t table[32];
+    std::swprintf(table, 32, L"\\StringFileInfo\\%04x%04x\\", translation[0], translation[1]);
+    const auto text = [&](const wchar_t *name) {
+        wchar_t *value = nullptr;
+        const std::wstring key = table + std::wstring(name);
+        return VerQueryValueW(information.data(), key.c_str(), reinterpret_cast<void **>(&value), &length)
+                   ? std::wstring(value)
+                   : L"(none)";
+    };
+    checkText(text(L"ProductName"), L"Trova numeri primi", "ProductName");
+    checkText(text(L"ProductVersion"), version, "ProductVersion");
+    checkText(text(L"OriginalFilename"), L"primi-setup.exe", "OriginalFilename");
+}
+
+// The installed program, started as its shortcut starts it, shows its window and works.
+void testStartedFromShortcut(const Install &install)
+{
+    const Shortcut shortcut = readShortcut(install.startMenu + shortcutName);
+    Program program(L"\"" + shortcut.target + L"\"");
+    if (!CHECK(program.running()))
+        return;
+    CHECK(IsWindowVisible(program.window));
+    checkText(program.modulePath(L"\\primi.exe"), lower(install.folder + L"\\primi.exe"), "the running program");
+    program.press();
+    CHECK(waitFor([&] { return program.lineCount() == int(knownPrimes.size()); }));
+    CHECK_EQUAL(program.close(), DWORD(0));
+}
+
+// The installer's pages, told apart by their controls whatever the language.
+enum class Page { Welcome, Licence, Mode, Folder, Progress, Finish, None };
+
+HWND childOfClass(HWND parent, const wchar_t *name)
+{
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (className(child).starts_with(name) && IsWindowVisible(child))
+            return child;
+    return nullptr;
+}
+
+HWND radioButton(HWND page, int which)
+{
+    for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if ((GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON && which-- == 0)
+            return child;
+    return nullptr;
+}
+
+class Wizard {
+public:
+    explicit Wizard(DWORD thread) : thread(thread) {}
+
+    HWND window() const
+    {
+        for (HWND window = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); window;
+             window = FindWindowExW(nullptr, window, L"#32770", nullptr))
+            if (GetWindowThreadProcessId(window, nullptr) == thread && IsWindowVisible(window))
+                return window;
+        return nullptr;
+    }
+
+    HWND page() const { return childOfClass(window(), L"#32770"); }
+
+    // The page once it is ready: the installer builds a page beside the last
+    // one and destroys the last one when the new one is ready.
+    Page shown() const
+    {
+        int pages = 0;
+        for (HWND child = GetWindow(window(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            pages += className(child) == L"#32770";
+        const HWND inner = page();
+        if (!inner || pages != 1)
+            return Page::None;
+        if (childOfClass(inner, L"RichEdit"))
+            return Page::Licence;
+        if (radioButton(inner, 0))
+            return Page::Mode;
+        if (childOfClass(inner, L"Edit"))
+            return Page::Folder;
+        if (childOfClass(inner, L"msctls_progress32"))
+            return Page::Progress;
+        // The finish page can no longer be cancelled.
+        return IsWindowEnabled(GetDlgItem(window(), IDCANCEL)) ? Page::Welcome : Page::Finish;
+    }
+
+    // Presses Next (or I Agree, Install, Finish) as a click does, once it can be pressed.
+    void next() const
+    {
+        const HWND button = GetDlgItem(window(), IDOK);
+        CHECK(waitFor([&] { return IsWindowEnabled(button); }));
+        PostMessageW(button, BM_CLICK, 0, 0);
+    }
+
+private:
+    DWORD thread;
+};
+
+// A control's text, asked of its own process.
+std::wstring textOf(HWND control)
+{
+    std::wstring text(std::size_t(SendMessageW(control, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+    text.resize(std::size_t(SendMessageW(control, WM_GETTEXT, text.size(), LPARAM(text.data()))));
+    return text;
+}
+
+// Installs for the current user through the pages, as a person does: past the
+// welcome, agreeing to the licence, choosing the mode and typing a folder.
+void testInstallThroughPages(const std::wstring &setup, const Install &install)
+{
+    std::printf("%s\n", install.name);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = L"\"" + setup + L"\"";
+    if (!CHECK(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                              &process)))
+        return;
+    const Wizard wizard(process.dwThreadId);
+    const auto reach = [&](Page page) {
+        if (!CHECK(waitFor([&] { return wizard.shown() == page; }, 60000)))
+            std::printf("  page %d expected, page %d shown\n", int(page), int(wizard.shown()));
+    };
+    reach(Page::Welcome);
+    wizard.next();
+    reach(Page::Licence);
+    CHECK(textOf(childOfClass(wizard.page(), L"RichEdit")).starts_with(L"MIT License"));
+    wizard.next();
+    reach(Page::Mode);
+    const HWND currentUser = radioButton(wizard.page(), 1);
+    PostMessageW(currentUser, BM_CLICK, 0, 0);
+    CHECK(waitFor([&] { return SendMessageW(currentUser, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+    wizard.next();
+    reach(Page::Folder);
+    const HWND folder = childOfClass(wizard.page(), L"Edit");
+    checkText(textOf(folder), userProgramFiles() + L"\\Trova numeri primi", "the folder offered");
+    SendMessageW(folder, WM_SETTEXT, 0, LPARAM(install.folder.c_str()));
+    wizard.next();
+    reach(Page::Finish);
+    wizard.next();
+    DWORD code = 99;
+    if (CHECK(WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0)) {
+        GetExitCodeProcess(process.hProcess, &code);
+    } else {
+        std::printf("  still open on page %d, Next %s\n", int(wizard.shown()),
+                    IsWindowEnabled(GetDlgItem(wizard.window(), IDOK)) ? "enabled" : "disabled");
+        TerminateProcess(process.hProcess, 99);
+    }
+    CHECK_EQUAL(code, DWORD(0));
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+}
+
+// Uninstalls as Apps & features does, quietly, with the entry's own command.
+// The uninstaller runs as a copy of itself in the temporary folder, which
+// Windows is to delete when it next starts.
+void testUninstalled(const Install &install)
+{
+    std::printf("%s: uninstalling\n", install.name);
+    const std::set<std::wstring> before = temporaryFiles();
+    CHECK_EQUAL(runToTheEnd(readString(install.root, L"QuietUninstallString")), DWORD(0));
+    CHECK(!exists(install.folder));
+    CHECK(!exists(install.startMenu + shortcutName));
+    CHECK(!hasEntry(install.root));
+    const std::set<std::wstring> deletions = pendingDeletions();
+    for (const std::wstring &file : temporaryFiles())
+        if (!before.contains(file) && !check(deletions.contains(file), "left in the temporary folder", __LINE__))
+            std::printf("  %ls\n", file.c_str());
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t *argv[])
+{
+    if (argc != 4) {
+        std::printf("usage: tst_installer PRIMI-SETUP.EXE PRIMI.EXE VERSION\n");
+        return 2;
+    }
+    const std::wstring setup = argv[1], primi = argv[2], version = argv[3];
+    if (!exists(setup)) {
+        std::printf("FAIL no %ls: build the target installer (it needs makensis, from NSIS)\n", setup.c_str());
+        return 1;
+    }
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    testVersionInformation(setup, version);
+
+    // The current user's in that mode's default folder, the machine's in one of its own.
+    const std::vector<Install> installs = {
+        {"for the current user", L"/CurrentUser", HKEY_CURRENT_USER, knownFolder(FOLDERID_Programs),
+         userProgramFiles() + L"\\Trova numeri primi", false},
+        {"for the machine", L"/AllUsers", HKEY_LOCAL_MACHINE, knownFolder(FOLDERID_CommonPrograms),
+         knownFolder(FOLDERID_ProgramFiles) + L"\\Primi", true},
+    };
+    for (const Install &install : installs) {
+        CHECK(!hasEntry(install.root));
+        std::wstring commandLine = L"\"" + setup + L"\" /S " + install.switches;
+        if (install.folderChosen)
+            commandLine += L" /D=" + install.folder;
+        CHECK_EQUAL(runToTheEnd(commandLine), DWORD(0));
+        testInstalled(install, primi, version);
+    }
+    for (const Install &install : installs)
+        testStartedFromShortcut(install);
+    testUninstalled(installs[0]);
+    testInstalled(installs[1], primi, version);
+    testUninstalled(installs[1]);
+
+    const Install throughPages = {"for the current user, through the pages", L"/CurrentUser", HKEY_CURRENT_USER,
+                                  knownFolder(FOLDERID_Programs), userProgramFiles() + L"\\Primi scelto", true};
+    testInstallThroughPages(setup, throughPages);
+    testInstalled(throughPages, primi, version);
+    // Installed again without a mode or folder, as an update is: over the last install.
+    CHECK_EQUAL(runToTheEnd(L"\"" + setup + L"\" /S"), DWORD(0));
+    testInstalled(throughPages, primi, version);
+    CHECK(!hasEntry(HKEY_LOCAL_MACHINE));
+    testUninstalled(throughPages);
+
+    CoUninitialize();
+    std::printf("%s: %d failure(s)\n", failures ? "FAIL" : "PASS", failures);
+    return failures ? 1 : 0;
+}
