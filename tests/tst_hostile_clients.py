@@ -32,8 +32,8 @@ PROPERTIES = "org.freedesktop.DBus.Properties"
 # its integers must name a line of the list. Left out, as they crash the toolkit's
 # accessibility bridge whatever the program answers (the README's known limits):
 # calls with fewer arguments than their signature; Properties.GetAll;
-# GetRowColumnExtentsAtIndex, GetRowExtentAt, GetColumnExtentAt, GetRowHeader and
-# IsSelected on a cell that does not exist (so they get lines that do); Table calls
+# GetRowColumnExtentsAtIndex, GetRowExtentAt, GetColumnExtentAt and IsSelected on
+# a cell that does not exist (so they get lines that do); Table calls
 # on a line's item; and EditableText on any object, which the bridge answers through
 # a fallback that crashes or stalls on out-of-range offsets.
 CALLS = {
@@ -54,7 +54,7 @@ CALLS = {
             ("AddRowSelection", "i", False), ("RemoveRowSelection", "i", False),
             ("AddColumnSelection", "i", False), ("RemoveColumnSelection", "i", False),
             ("GetRowColumnExtentsAtIndex", "i", True), ("GetRowExtentAt", "ii", True),
-            ("GetColumnExtentAt", "ii", True), ("GetRowHeader", "i", True), ("IsSelected", "ii", True)],
+            ("GetColumnExtentAt", "ii", True), ("GetRowHeader", "i", False), ("IsSelected", "ii", True)],
 }
 PROPERTY_NAMES = {ACCESSIBLE: ["Name", "Description", "Parent", "ChildCount", "Locale", "NoSuchProperty"],
                   COMPONENT: ["NoSuchProperty"], ACTION: ["NActions"],
