@@ -123,11 +123,15 @@ class HostileClients(unittest.TestCase):
 
     def test_every_child_at_once_gives_references_that_stay_valid(self):
         self.press(60)
+        self.list.queryTable().addRowSelection(5000)
         children, = self.call(reference(self.list), ACCESSIBLE, "GetChildren")
         self.assertEqual(len(children), len(PRIMES) * self.presses)
-        names = received([self.peer.send((bus, path), PROPERTIES, "Get", GLib.Variant("(ss)", (ACCESSIBLE, "Name")))
-                          for bus, path in children])
-        self.assertEqual([name for name, in names], PRIMES * self.presses)
+        given = [(row, path) for row, (bus, path) in enumerate(children) if path != "/org/a11y/atspi/null"]
+        self.assertIn(5000, [row for row, path in given], "the selected line")
+        self.assertLess(len(given), 40, "the lines on screen and the selected one")
+        names = received([self.peer.send((reference(self.list)[0], path), PROPERTIES, "Get",
+                                         GLib.Variant("(ss)", (ACCESSIBLE, "Name"))) for row, path in given])
+        self.assertEqual([name for name, in names], [PRIMES[row % len(PRIMES)] for row, path in given])
 
     def test_many_clients_asking_for_every_child_and_leaving_do_not_stop_the_program(self):
         self.press(55)

@@ -217,26 +217,9 @@ private slots:
     }
 
     // The toolkit's bridge answers a client that asks for all children at once by
-    // checking the list, counting its children and asking for each in turn. While
-    // the cache can keep an item for every line, that request gets them all.
-    void askingForAllChildrenAtOnceGetsThemAllWhileTheyCanBeKept()
-    {
-        fillTo(heldByAReader);
-        QAccessibleInterface *lines = QAccessible::queryAccessibleInterface(list.get());
-        QVERIFY(lines->isValid());
-        QList<QAccessible::Id> given;
-        for (int row = 0, count = lines->childCount(); row < count; ++row)
-            given << idOf(lines->child(row));
-        for (int row = 0; row < given.size(); ++row) {
-            QAccessibleInterface *item = QAccessible::accessibleInterface(given[row]);
-            QVERIFY2(item, qPrintable("line " + QString::number(row) + " is gone"));
-            QCOMPARE(item->text(QAccessible::Name), list->line(row));
-        }
-    }
-
-    // Beyond that, the request gets the lines on screen and the selected line,
-    // whatever the list's size, and leaves the items a reader holds; a request for
-    // one line gets it.
+    // checking the list, counting its children and asking for each in turn. That
+    // request gets the lines on screen and the selected line, whatever the list's
+    // size, and leaves the items a reader holds; a request for one line gets it.
     void askingForAllChildrenAtOnceGetsTheLinesOnScreen()
     {
         fillTo(200'000);

@@ -165,18 +165,18 @@ public:
 
     // A request that checks the list, counts its children and then asks for every
     // one in turn is the bridge's answer to a client that wants all children at
-    // once. Beyond the number of items the cache keeps, that would make an item
-    // per line, all but the last ones dead before the client could read them, and
-    // push out the items readers hold. There such a request gets the lines a person
-    // sees and the selected one, which are always kept, and no item for the others.
+    // once. An item per line would be a million items at a million lines, all but
+    // the last ones dead before the client could read them, the items readers hold
+    // pushed out, and each line's reference costs the bridge far more than a null
+    // one. Such a request gets the lines a person sees and the selected one, which
+    // are always kept, and no item for the others.
     QAccessibleInterface *child(int index) const override
     {
         const bool enumerating = (enumeration == Enumeration::Counted && index == 0)
                                  || (enumeration == Enumeration::Listing && index == enumerated + 1);
         enumeration = enumerating ? Enumeration::Listing : Enumeration::None;
         enumerated = index;
-        if (index < 0 || index >= listBox()->count()
-            || (enumerating && listBox()->count() > RecentItems::kept && !alwaysKept(index)))
+        if (index < 0 || index >= listBox()->count() || (enumerating && !alwaysKept(index)))
             return nullptr;
         if (ListBoxItemAccessible *item = items.find(index))
             return item;
