@@ -1,5 +1,6 @@
 """Reading the program's windows through the accessibility bus, as a screen reader does."""
 import pyatspi
+from gi.repository import Gio, GLib
 
 from desktop import wait_for
 
@@ -18,3 +19,51 @@ def find_accessible(pid, role, name=None):
                     return found
         return None
     return wait_for(find, what=f"an accessible {role} {name or ''}")
+
+
+class Peer:
+    """A client of its own on the accessibility bus that sends calls without
+    waiting for their answers, as clients that pipeline their requests do."""
+
+    def __init__(self):
+        session = Gio.bus_get_sync(Gio.BusType.SESSION)
+        address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                                    GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, -1).unpack()[0]
+        flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+        self.connection = Gio.DBusConnection.new_for_address_sync(address, flags)
+
+    def send(self, target, interface, method, arguments=None, answered=True):
+        """Sends a call to target, a (bus name, object path) pair. Returns a list
+        that will hold the call's answer, its arguments as a tuple or the error's
+        name, once received(); or None when nobody is to read the answer."""
+        answer = [] if answered else None
+
+        def done(connection, result):
+            try:
+                answer.append(connection.call_finish(result).unpack())
+            except GLib.Error as failure:
+                answer.append(Gio.DBusError.get_remote_error(failure) or failure.message)
+        self.connection.call(*target, interface, method, arguments, None, Gio.DBusCallFlags.NONE, 600_000, None,
+                             done if answered else None)
+        return answer
+
+    def leave(self):
+        self.connection.flush_sync()
+        self.connection.close_sync()
+
+
+def received(answers, what="the answers"):
+    """Waits until every one of these sends has its answer; returns the answers."""
+    context = GLib.MainContext.default()
+
+    def all_in():
+        while context.pending():
+            context.iteration(False)
+        return all(answers)
+    wait_for(all_in, timeout=300, what=what)
+    return [answer[0] for answer in answers]
+
+
+def reference(accessible):
+    """Where an accessible is on the bus: its program's bus name and its path."""
+    return accessible.app.bus_name, accessible.path

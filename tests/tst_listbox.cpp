@@ -3,7 +3,9 @@
 #include <QAccessible>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 // The list box on its own, filled by real searches, driven by keys, mouse and wheel.
 class TestListBox : public QObject {
@@ -165,27 +167,100 @@ private slots:
         QCOMPARE(table->selectedRowCount(), 0);
     }
 
-    // A reader that walks every line leaves only a few item interfaces behind;
-    // the selected line's, which readers hold on to, stays.
-    void readerWalkingTheListLeavesFewItems()
+    // Readers pipeline their requests: one may ask for many lines before it reads
+    // any. Items stay valid while 65,536 others are asked for, an item asked again
+    // becomes the newest, and a walk of a million lines leaves no more than that
+    // behind, besides the selected line and the lines on screen, which are kept.
+    void itemsStayValidWhileAReaderHoldsThem()
     {
-        for (int press = 1; press < 30; ++press)
-            Trova_primi(*list);
-        list->setCurrentRow(3);
+        fillTo(1'000'000);
+        list->setCurrentRow(500'000);
+        list->verticalScrollBar()->setValue(0);
         QAccessibleInterface *lines = QAccessible::queryAccessibleInterface(list.get());
-        const QAccessible::Id selected = QAccessible::uniqueId(lines->child(3));
+        const QAccessible::Id selected = idOf(lines->child(500'000));
+        const QAccessible::Id onScreen = idOf(lines->child(2));
+        const QAccessible::Id askedAgain = idOf(lines->child(200'000));
+        const QAccessible::Id askedOnce = idOf(lines->child(200'001));
+
+        QList<QAccessible::Id> held;
+        for (int row = 300'000; row < 300'000 + heldByAReader; ++row) {
+            if (row == 300'000 + heldByAReader / 2)
+                lines->child(200'000);
+            held << idOf(lines->child(row));
+        }
+        for (int i = 0; i < held.size(); ++i) {
+            QAccessibleInterface *item = QAccessible::accessibleInterface(held[i]);
+            QVERIFY2(item, qPrintable(QString::number(i) + " of the items held is gone"));
+            QCOMPARE(item->text(QAccessible::Name), list->line(300'000 + i));
+        }
+        for (int row = 400'000; row < 400'100; ++row)
+            lines->child(row);
+        QVERIFY(QAccessible::accessibleInterface(askedAgain));
+        QVERIFY(!QAccessible::accessibleInterface(askedOnce));
+
         QList<QAccessible::Id> walked;
-        for (int row = 0; row < lines->childCount(); ++row) {
+        for (int row = 0; row < list->count(); ++row) {
             QAccessibleInterface *item = lines->child(row);
-            QCOMPARE(item->text(QAccessible::Name), list->line(row));
-            walked << QAccessible::uniqueId(item);
+            if (item->text(QAccessible::Name) != list->line(row))
+                QFAIL(qPrintable("line " + QString::number(row) + " misread"));
+            walked << idOf(item);
         }
         const auto alive = std::count_if(walked.cbegin(), walked.cend(),
                                          [](QAccessible::Id id) { return QAccessible::accessibleInterface(id); });
-        QVERIFY2(alive < walked.size() / 10, qPrintable(QString::number(alive) + " items kept"));
+        QVERIFY2(alive >= heldByAReader && alive <= heldByAReader + visibleRows() + 2,
+                 qPrintable(QString::number(alive) + " items kept"));
+        QVERIFY(std::all_of(walked.cend() - heldByAReader, walked.cend(),
+                            [](QAccessible::Id id) { return QAccessible::accessibleInterface(id); }));
         QVERIFY(QAccessible::accessibleInterface(selected));
-        QCOMPARE(lines->child(3), QAccessible::accessibleInterface(selected));
-        QCOMPARE(lines->child(lines->childCount() - 1)->text(QAccessible::Name), "997");
+        QVERIFY(QAccessible::accessibleInterface(onScreen));
+        QCOMPARE(lines->child(500'000), QAccessible::accessibleInterface(selected));
+    }
+
+    // The toolkit's bridge answers a client that asks for all children at once by
+    // checking the list, counting its children and asking for each in turn. That
+    // request gets the lines on screen and the selected line, whatever the list's
+    // size, and leaves the items a reader holds; a request for one line gets it.
+    void askingForAllChildrenAtOnceGetsTheLinesOnScreen()
+    {
+        fillTo(200'000);
+        list->setCurrentRow(150'000);
+        list->verticalScrollBar()->setValue(10);
+        QAccessibleInterface *lines = QAccessible::queryAccessibleInterface(list.get());
+        const QAccessible::Id held = idOf(lines->child(90'000));
+
+        QVERIFY(lines->isValid());
+        const int count = lines->childCount();
+        QCOMPARE(count, 200'000);
+        QList<int> answered;
+        for (int row = 0; row < count; ++row) {
+            if (QAccessibleInterface *item = lines->child(row)) {
+                QCOMPARE(item->text(QAccessible::Name), list->line(row));
+                answered << row;
+            }
+        }
+        QList<int> seen;
+        const int rowsSeen = (list->viewport()->height() + list->itemHeight() - 1) / list->itemHeight();
+        for (int row = 10; row < 10 + rowsSeen; ++row)
+            seen << row;
+        QCOMPARE(answered, seen << 150'000);
+        QVERIFY(QAccessible::accessibleInterface(held));
+
+        for (int row : {0, 120'000}) {
+            QVERIFY(lines->isValid());
+            QCOMPARE(lines->child(row)->text(QAccessible::Name), list->line(row));
+        }
+    }
+
+private:
+    static constexpr int heldByAReader = 65536;
+
+    static QAccessible::Id idOf(QAccessibleInterface *item) { return QAccessible::uniqueId(item); }
+
+    void fillTo(int count)
+    {
+        for (int row = list->count(); row < count; ++row)
+            list->append(std::to_string(row));
+        QCoreApplication::processEvents();
     }
 };
 

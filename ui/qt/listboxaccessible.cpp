@@ -5,7 +5,6 @@
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QPointer>
-#include <QQueue>
 #include <QWindow>
 
 namespace {
@@ -59,9 +58,83 @@ public:
     int rowExtent() const override { return 1; }
     QAccessibleInterface *table() const override { return parent(); }
 
+    // Links in the list's cache, from the most recently asked item to the least.
+    ListBoxItemAccessible *newer = nullptr;
+    ListBoxItemAccessible *older = nullptr;
+
 private:
     QPointer<ListBox> list;
     int index;
+};
+
+// The item interfaces of a list, least recently asked for first out. An item
+// interface lives until it is deleted and a reader may hold any it was given,
+// so the cache keeps the most recent ones, and those of the lines a person sees.
+class RecentItems {
+public:
+    // Readers pipeline their requests: one may hold this many items before it reads any.
+    static constexpr qsizetype kept = 65536;
+
+    // By id: at the end the toolkit may have deleted some items already.
+    ~RecentItems()
+    {
+        for (QAccessible::Id id : std::as_const(ids))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    // The row's item, now the most recent, or null.
+    ListBoxItemAccessible *find(int row)
+    {
+        const QAccessible::Id id = ids.value(row);
+        auto *item = id ? static_cast<ListBoxItemAccessible *>(QAccessible::accessibleInterface(id)) : nullptr;
+        if (item && item != newest) {
+            unlink(item);
+            pushNewest(item);
+        }
+        return item;
+    }
+
+    // Adds a new item as the most recent, then forgets the least recent ones
+    // beyond `kept` plus `alsoKept`, sparing those that `keep` names.
+    template <typename Keep>
+    void insert(ListBoxItemAccessible *item, qsizetype alsoKept, Keep keep)
+    {
+        ids.insert(item->rowIndex(), QAccessible::registerAccessibleInterface(item));
+        pushNewest(item);
+        for (qsizetype spared = 0; ids.size() > kept + alsoKept && spared < ids.size();) {
+            if (keep(oldest->rowIndex())) {
+                find(oldest->rowIndex());
+                ++spared;
+            } else {
+                forget(oldest);
+            }
+        }
+    }
+
+private:
+    void pushNewest(ListBoxItemAccessible *item)
+    {
+        item->older = newest;
+        item->newer = nullptr;
+        (newest ? newest->newer : oldest) = item;
+        newest = item;
+    }
+
+    void unlink(ListBoxItemAccessible *item)
+    {
+        (item->newer ? item->newer->older : newest) = item->older;
+        (item->older ? item->older->newer : oldest) = item->newer;
+    }
+
+    void forget(ListBoxItemAccessible *item)
+    {
+        unlink(item);
+        QAccessible::deleteAccessibleInterface(ids.take(item->rowIndex()));
+    }
+
+    QHash<int, QAccessible::Id> ids;
+    ListBoxItemAccessible *newest = nullptr;
+    ListBoxItemAccessible *oldest = nullptr;
 };
 
 // The list, also as a table of one column: a screen reader then knows it holds
@@ -70,12 +143,6 @@ class ListBoxAccessible : public QAccessibleWidget, public QAccessibleTableInter
 public:
     explicit ListBoxAccessible(ListBox *list) : QAccessibleWidget(list, QAccessible::List) {}
 
-    ~ListBoxAccessible() override
-    {
-        for (QAccessible::Id id : std::as_const(items))
-            QAccessible::deleteAccessibleInterface(id);
-    }
-
     void *interface_cast(QAccessible::InterfaceType type) override
     {
         if (type == QAccessible::TableInterface)
@@ -83,18 +150,38 @@ public:
         return QAccessibleWidget::interface_cast(type);
     }
 
-    int childCount() const override { return listBox()->count(); }
+    // The toolkit's bridge answers every request about the list after this check.
+    bool isValid() const override
+    {
+        enumeration = Enumeration::Checked;
+        return QAccessibleWidget::isValid();
+    }
 
+    int childCount() const override
+    {
+        enumeration = enumeration == Enumeration::Checked ? Enumeration::Counted : Enumeration::None;
+        return listBox()->count();
+    }
+
+    // A request that checks the list, counts its children and then asks for every
+    // one in turn is the bridge's answer to a client that wants all children at
+    // once. An item per line would be a million items at a million lines, all but
+    // the last ones dead before the client could read them, the items readers hold
+    // pushed out, and each line's reference costs the bridge far more than a null
+    // one. Such a request gets the lines a person sees and the selected one, which
+    // are always kept, and no item for the others.
     QAccessibleInterface *child(int index) const override
     {
-        if (index < 0 || index >= childCount())
+        const bool enumerating = (enumeration == Enumeration::Counted && index == 0)
+                                 || (enumeration == Enumeration::Listing && index == enumerated + 1);
+        enumeration = enumerating ? Enumeration::Listing : Enumeration::None;
+        enumerated = index;
+        if (index < 0 || index >= listBox()->count() || (enumerating && !alwaysKept(index)))
             return nullptr;
-        if (const auto found = items.constFind(index); found != items.cend())
-            return QAccessible::accessibleInterface(*found);
-        forgetOldestItems();
+        if (ListBoxItemAccessible *item = items.find(index))
+            return item;
         auto *item = new ListBoxItemAccessible(listBox(), index);
-        items.insert(index, QAccessible::registerAccessibleInterface(item));
-        recentRows.enqueue(index);
+        items.insert(item, rowsOnScreen() + 1, [this](int row) { return alwaysKept(row); });
         return item;
     }
 
@@ -132,7 +219,7 @@ public:
     int selectedColumnCount() const override { return 0; }
     int selectedRowCount() const override { return listBox()->currentRow() >= 0 ? 1 : 0; }
     int columnCount() const override { return 1; }
-    int rowCount() const override { return childCount(); }
+    int rowCount() const override { return listBox()->count(); }
     QList<int> selectedColumns() const override { return {}; }
     QList<int> selectedRows() const override
     {
@@ -161,26 +248,21 @@ public:
     void modelChange(QAccessibleTableModelChangeEvent *) override {}
 
 private:
-    // Item interfaces live until they are deleted: keeping one for every line a
-    // reader ever asked for would grow without bound, so only the recent ones stay.
-    static constexpr qsizetype recentItems = 256;
+    enum class Enumeration { None, Checked, Counted, Listing };
 
     ListBox *listBox() const { return static_cast<ListBox *>(widget()); }
 
-    // Makes room for one more item; the selected line's item stays, as readers hold on to it.
-    void forgetOldestItems() const
+    int rowsOnScreen() const { return listBox()->viewport()->height() / listBox()->itemHeight() + 1; }
+
+    // The selected line (also the focused one) and the lines on screen.
+    bool alwaysKept(int row) const
     {
-        while (recentRows.size() >= recentItems) {
-            const int row = recentRows.dequeue();
-            if (row == listBox()->currentRow())
-                recentRows.enqueue(row);
-            else
-                QAccessible::deleteAccessibleInterface(items.take(row));
-        }
+        return row == listBox()->currentRow() || listBox()->rowRect(row).intersects(listBox()->viewport()->rect());
     }
 
-    mutable QHash<int, QAccessible::Id> items;
-    mutable QQueue<int> recentRows;
+    mutable RecentItems items;
+    mutable Enumeration enumeration = Enumeration::None;
+    mutable int enumerated = -1;
 };
 
 } // namespace
