@@ -26,8 +26,8 @@ PRIMES = [str(n) for n in range(2, 1000) if all(n % d for d in range(2, n))]
 
 # The fills and margins at which the program was seen to hang on a machine with
 # many processors: the limit falls as the store refuses (0 and 64 kB) or well
-# before (1 and 4 MB leave room for a thousand presses, none for a new thread's
-# stack). One program per fill takes every margin in turn, each twice.
+# before (1 and 4 MB leave room for hundreds or thousands of presses, none for a
+# new thread's stack). One program per fill takes every margin in turn, each twice.
 FILLS = (50, 300)
 MARGINS = (0, 64 << 10, 256 << 10, 1 << 20, 4 << 20)
 REPEATS = 2
@@ -37,8 +37,8 @@ PAUSE = 32.0
 # Far longer than a press takes on a busy machine, far shorter than a hang.
 PRESS_BOUND = 30.0
 MOST_PRESSES = 5000
-# The larger margins take a thousand presses and more: each is a key sent with
-# XTEST, its outcome looked for often.
+# The larger margins take thousands of presses: each is a key sent with XTEST,
+# its outcome looked for often.
 POLL = 0.002
 
 
