@@ -20,7 +20,7 @@ from Xlib import X, XK, display as xdisplay
 from Xlib.ext import xtest
 
 from accessibility import find_accessible
-from desktop import activate, desktop, exit_code, find_window, run, stacks, wait_for
+from desktop import activate, desktop, exit_code, find_window, run, stacks, wait_for, window_state
 
 PRIMES = [str(n) for n in range(2, 1000) if all(n % d for d in range(2, n))]
 
@@ -66,9 +66,6 @@ class Program:
         self.window = find_window(pid=self.process.pid)
         activate(self.window)
         self.lines = find_accessible(self.process.pid, "list")
-        self.frame = self.lines
-        while self.frame.parent.getRoleName() != "application":
-            self.frame = self.frame.parent
         self.case = "start"
         self.last_press = time.monotonic()
 
@@ -92,7 +89,7 @@ class Program:
             return wait_for(condition, timeout=PRESS_BOUND, what=what, interval=POLL)
         except TimeoutError:
             raise AssertionError(f"the program hung ({self.case}): no {what} within {PRESS_BOUND:.0f} s;"
-                                 f" its threads:\n{stacks(self.process.pid)}") from None
+                                 f" {window_state(self.window)}; its threads:\n{stacks(self.process.pid)}") from None
 
     def press(self):
         """Presses the button with its key; returns the box's text when it opened
@@ -110,11 +107,12 @@ class Program:
         if kind == "lines":
             return None
         message = pyatspi.findDescendant(box, lambda node: node.getRoleName() == "label" and node.name)
-        # Keys reach the window that has the focus: the box, then the main window again.
+        # Keys reach the window that has the focus: the box, then the main window
+        # again, which a user makes active when the window manager has not.
         self.wait_or_hang(lambda: is_active(box), "focus in the message box")
         self.keyboard.key("Return")
-        self.wait_or_hang(lambda: self.failure_box() is None and is_active(self.frame),
-                          "closing of the message box and focus in the main window")
+        self.wait_or_hang(lambda: self.failure_box() is None, "closing of the message box")
+        activate(self.window)
         return message.name
 
     def press_until_refused(self):
