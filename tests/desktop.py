@@ -8,7 +8,7 @@ import tempfile
 import time
 
 
-def wait_for(condition, timeout=60.0, what="condition"):
+def wait_for(condition, timeout=60.0, what="condition", interval=0.05):
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
@@ -16,7 +16,7 @@ def wait_for(condition, timeout=60.0, what="condition"):
             return value
         if time.monotonic() > deadline:
             raise TimeoutError(f"timed out waiting for {what}")
-        time.sleep(0.05)
+        time.sleep(interval)
 
 
 def run(*args):
@@ -119,11 +119,13 @@ def activate(window):
                            + (stacks(int(pid)) if pid.strip() else "(no process)")) from None
 
 
-def find_window(title="Trova numeri primi"):
-    """The X id of the window with this title, once it is on the screen: Wine
-    names a window's X window as soon as it creates it, before its controls."""
+def find_window(title="Trova numeri primi", pid=None):
+    """The X id of the window with this title (of the process with this id, if
+    given), once it is on the screen: Wine names a window's X window as soon as it
+    creates it, before its controls."""
     def search():
-        return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+        owner = ["--all", "--pid", str(pid)] if pid else []
+        return subprocess.run(["xdotool", "search", *owner, "--onlyvisible", "--name", f"^{title}$"],
                               capture_output=True, text=True).stdout
     return wait_for(lambda: search().split(), what=f"the window {title!r}")[0]
 

@@ -1,22 +1,45 @@
-"""The real program when memory runs out: its address space is limited while it
-runs, then the button is pressed until the list refuses a line. The refusal is
-read through the accessibility bus; once the limit is lifted, presses work again.
-Needs a build without AddressSanitizer, which reserves far more address space
-than it uses.
+"""The real program when memory runs out, on all the machine's processors: filled,
+left alone for a while, then its address space limited while it runs, at a
+margin above the size it has, and pressed until the list refuses a line. Every
+case ends in the message box and a recovery: once the limit is lifted, a press
+adds its lines again and the lines before it are kept; at the end, closing the
+window ends the program with 0. The lines and the box are read through the
+accessibility bus. Needs a build without AddressSanitizer, which reserves far
+more address space than it uses.
 
 usage: dbus-run-session -- python3 tst_memory_exhaustion.py PROGRAM"""
 import os
 import resource
 import subprocess
 import sys
+import time
 import unittest
 
 import pyatspi
+from Xlib import X, XK, display as xdisplay
+from Xlib.ext import xtest
 
 from accessibility import find_accessible
-from desktop import activate, desktop, find_window, run, wait_for
+from desktop import activate, desktop, exit_code, find_window, run, stacks, wait_for, window_state
 
 PRIMES = [str(n) for n in range(2, 1000) if all(n % d for d in range(2, n))]
+
+# The fills and margins at which the program was seen to hang on a machine with
+# many processors: the limit falls as the store refuses (0 and 64 kB) or well
+# before (1 and 4 MB leave room for hundreds or thousands of presses, none for a
+# new thread's stack). One program per fill takes every margin in turn, each twice.
+FILLS = (50, 300)
+MARGINS = (0, 64 << 10, 256 << 10, 1 << 20, 4 << 20)
+REPEATS = 2
+# The user's pause after the fill, longer than Qt keeps an idle worker thread
+# (30 s): then memory runs out in a program that has none of them left.
+PAUSE = 32.0
+# Far longer than a press takes on a busy machine, far shorter than a hang.
+PRESS_BOUND = 30.0
+MOST_PRESSES = 5000
+# The larger margins take thousands of presses: each is a key sent with XTEST,
+# its outcome looked for often.
+POLL = 0.002
 
 
 def virtual_size(pid):
@@ -27,98 +50,141 @@ def virtual_size(pid):
     raise LookupError("VmSize")
 
 
-class MemoryExhaustion(unittest.TestCase):
-    def setUp(self):
-        # On one processor the toolkit's painting pool keeps the one thread it
-        # starts at the first press. Qt 6.4 loses a painting task whose thread
-        # cannot start and then waits for it forever: a hang under the limit that
-        # would have nothing to do with the refusal tested here.
-        one_processor = str(min(os.sched_getaffinity(0)))
-        self.program = subprocess.Popen(["taskset", "--cpu-list", one_processor, PROGRAM])
-        self.addCleanup(self.end_program)
-        self.window = find_window()
-        activate(self.window)
-        self.lines = find_accessible(self.program.pid, "list")
+def is_active(window):
+    return window.getState().contains(pyatspi.STATE_ACTIVE)
 
-    def end_program(self):
-        if self.program.poll() is None:
-            self.program.kill()
-            self.program.wait()
+
+class Program:
+    """The program as the test drives it: its window, its list read through the
+    accessibility bus, and its keys."""
+
+    def __init__(self, test, keyboard):
+        self.test = test
+        self.keyboard = keyboard
+        self.process = subprocess.Popen([PROGRAM])
+        test.addCleanup(self.kill)
+        self.window = find_window(pid=self.process.pid)
+        activate(self.window)
+        self.lines = find_accessible(self.process.pid, "list")
+        self.case = "start"
+        self.last_press = time.monotonic()
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
 
     def failure_box(self):
         """The message box, while it is on the screen."""
         for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == self.program.pid:
+            if app is not None and app.get_process_id() == self.process.pid:
                 for window in app:
                     if window is not None and window.getRoleName() == "alert" \
                             and window.getState().contains(pyatspi.STATE_SHOWING):
                         return window
         return None
 
+    def wait_or_hang(self, condition, what):
+        try:
+            return wait_for(condition, timeout=PRESS_BOUND, what=what, interval=POLL)
+        except TimeoutError:
+            raise AssertionError(f"the program hung ({self.case}): no {what} within {PRESS_BOUND:.0f} s;"
+                                 f" {window_state(self.window)}; its threads:\n{stacks(self.process.pid)}") from None
+
     def press(self):
         """Presses the button with its key; returns the box's text when it opened
         in place of a full run of lines, else None."""
         before = self.lines.childCount
 
-        def outcome():
+        def outcome():  # a refused run leaves fewer lines
+            if self.lines.childCount == before + len(PRIMES):
+                return ("lines", None)
             box = self.failure_box()
-            if box is not None:
-                return ("box", box)
-            return ("lines", None) if self.lines.childCount == before + len(PRIMES) else None
-        run("xdotool", "key", "space")
-        kind, box = wait_for(outcome, what="a full run of lines or a message box")
+            return None if box is None else ("box", box)
+        self.keyboard.key("space")
+        kind, box = self.wait_or_hang(outcome, "full run of lines or message box")
+        self.last_press = time.monotonic()
         if kind == "lines":
             return None
         message = pyatspi.findDescendant(box, lambda node: node.getRoleName() == "label" and node.name)
-        run("xdotool", "key", "Return")
-        wait_for(lambda: self.failure_box() is None, what="the message box to close")
+        # Keys reach the window that has the focus: the box, then the main window
+        # again, which a user makes active when the window manager has not.
+        self.wait_or_hang(lambda: is_active(box), "focus in the message box")
+        self.keyboard.key("Return")
+        self.wait_or_hang(lambda: self.failure_box() is None, "closing of the message box")
+        activate(self.window)
         return message.name
 
     def press_until_refused(self):
-        for _ in range(400):
+        for presses in range(1, MOST_PRESSES + 1):
             message = self.press()
             if message is not None:
+                print(f"{self.case}: refused at press {presses}", file=sys.stderr, flush=True)
                 return message
         return None
 
     def limit_address_space(self, size):
-        resource.prlimit(self.program.pid, resource.RLIMIT_AS, (size, resource.RLIM_INFINITY))
+        resource.prlimit(self.process.pid, resource.RLIMIT_AS, (size, resource.RLIM_INFINITY))
 
     def lines_from(self, row):
         return [self.lines.getChildAtIndex(i).name for i in range(row, self.lines.childCount)]
 
-    def assert_refused_within_a_run(self, first_row):
-        """The lines from first_row on are whole runs of the primes and then the
-        refused run's first lines, as many as it took: the refused run and the
-        whole one before it, if any, are read."""
-        count = self.lines.childCount
-        whole, partial = divmod(count - first_row, len(PRIMES))
-        last_whole = PRIMES if whole else []
-        self.assertEqual(self.lines_from(count - partial - len(last_whole)), last_whole + PRIMES[:partial])
-
-    def test_refusal_under_an_address_space_limit_is_reported_and_the_program_goes_on(self):
-        # Enough lines that the list's next growth asks for a mapping of its own,
-        # larger than the room left beside what the program has already mapped.
-        while self.lines.childCount < 20_000:
-            self.assertIsNone(self.press())
+    def refuse_and_recover(self, margin):
+        """Limits the address space at margin above the program's size, presses
+        until a line is refused, lifts the limit and presses once more."""
+        test = self.test
+        first_row = self.lines.childCount
+        self.limit_address_space(virtual_size(self.process.pid) + margin)
         try:
-            # Twice: the first report maps the box's window, the second shows it again.
-            # The second refusal can come at the first press after the first one.
-            for _ in range(2):
-                first_row = self.lines.childCount
-                self.limit_address_space(virtual_size(self.program.pid) + (64 << 10))
-                self.assertEqual(self.press_until_refused(), "Unable to insert a line")
-                self.assert_refused_within_a_run(first_row)
+            test.assertEqual(self.press_until_refused(), "Unable to insert a line", self.case)
+            # Whole runs of the primes, then the refused run's first lines, as many
+            # as it took: the refused run and the whole one before it are read.
+            count = self.lines.childCount
+            whole, partial = divmod(count - first_row, len(PRIMES))
+            last_whole = PRIMES if whole else []
+            test.assertEqual(self.lines_from(count - partial - len(last_whole)), last_whole + PRIMES[:partial],
+                             self.case)
         finally:
             self.limit_address_space(resource.RLIM_INFINITY)
-
         refused_at = self.lines.childCount
-        for _ in range(2):
-            self.assertIsNone(self.press())
-        self.assertEqual(self.lines_from(refused_at), PRIMES * 2)
+        test.assertIsNone(self.press(), self.case)
+        test.assertEqual(self.lines_from(refused_at), PRIMES, self.case)
 
-        run("xdotool", "key", "alt+F4")
-        self.assertEqual(self.program.wait(timeout=60), 0)
+
+class Keyboard:
+    def __init__(self):
+        self.x = xdisplay.Display()
+
+    def key(self, name):
+        code = self.x.keysym_to_keycode(XK.string_to_keysym(name))
+        xtest.fake_input(self.x, X.KeyPress, code)
+        xtest.fake_input(self.x, X.KeyRelease, code)
+        self.x.sync()
+
+
+class MemoryExhaustion(unittest.TestCase):
+    def test_every_refusal_is_reported_and_the_program_goes_on(self):
+        keyboard = Keyboard()
+        self.addCleanup(keyboard.x.close)
+        # All programs are filled first, so that each one's pause runs while the
+        # one before it is tested.
+        programs = []
+        for fill in FILLS:
+            program = Program(self, keyboard)
+            program.case = f"fill {fill}"
+            for _ in range(fill):
+                self.assertIsNone(program.press(), program.case)
+            programs.append((fill, program))
+        for fill, program in programs:
+            # The user's pause: nothing is waited for here, the time itself is the case.
+            time.sleep(max(0.0, program.last_press + PAUSE - time.monotonic()))
+            activate(program.window)
+            for margin in MARGINS:
+                for repeat in range(REPEATS):
+                    program.case = f"fill {fill}, margin {margin >> 10} kB, run {repeat + 1}"
+                    program.refuse_and_recover(margin)
+            run("xdotool", "key", "alt+F4")
+            self.assertEqual(exit_code(program.process, window=program.window), 0)
 
 
 if __name__ == "__main__":

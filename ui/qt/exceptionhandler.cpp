@@ -3,10 +3,41 @@
 #include <QBasicTimer>
 #include <QEvent>
 #include <QMessageBox>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <exception>
+#include <memory>
 
 namespace {
+
+// Qt's raster painting splits large fills and image operations over the global
+// thread pool and waits until every part is done. A part whose thread cannot start
+// (a new thread's stack needs address space, which may be gone) is lost in Qt 6.4,
+// and the paint then waits for ever. So every thread the pool may use is started
+// now, while memory is there, and kept: painting never waits for a new thread.
+void startPaintingThreads()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    // Each task holds its thread until all have started, so that each gets one.
+    struct Gates {
+        QSemaphore started;
+        QSemaphore release;
+    };
+    const auto gates = std::make_shared<Gates>();
+    const int threads = pool->maxThreadCount();
+    for (int i = 0; i < threads; ++i) {
+        pool->start([gates] {
+            gates->started.release();
+            gates->release.acquire();
+        });
+    }
+    // A thread that cannot start at all loses its task: the bound keeps that from
+    // holding up the program, and the tasks that did start are let go either way.
+    gates->started.tryAcquire(threads, 10'000);
+    gates->release.release(threads);
+}
 
 QMessageBox *failureBox(QWidget *mainWindow)
 {
@@ -41,6 +72,7 @@ protected:
     void timerEvent(QTimerEvent *) override
     {
         preparation.stop();
+        startPaintingThreads();
         failureBox(mainWindow);
         deleteLater();
     }

@@ -3,9 +3,10 @@
 class QWidget;
 
 // Builds, while memory is still there, the message box that reports a failure,
-// owned by the main window and with its icon already looked up, as soon as the
-// window has first been painted: showing it then needs little memory, so a
-// failure to get memory can be reported too.
+// owned by the main window and with its icon already looked up, and starts the
+// toolkit's painting threads for good, as soon as the window has first been
+// painted: showing the box and painting then need little memory and no new
+// thread, so a failure to get memory can be reported too.
 void prepareExceptionHandling(QWidget *mainWindow);
 
 // The program's default handling of a failure that ends an event handler: shows
