@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QIcon>
 #include <QPixmap>
+#include <QWindow>
 
 TForm1 *Form1 = nullptr;
 
@@ -36,12 +37,15 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setBackgroundRole(QPalette::Button);
-    setWindowIcon(windowIconInLauncherSizes());
     // A form file keeps only the size of its top-level widget, not where it stands.
     move(215, 145);
     // The label is as wide as its caption in whatever font renders it.
     Label1->adjustSize();
     prepareExceptionHandling(this);
+    // On the native window only: the windows the form opens keep the form's one
+    // picture, so that a message box shown when memory has run out has no four to convert.
+    create();
+    windowHandle()->setIcon(windowIconInLauncherSizes());
 }
 
 void TForm1::Cerca_primiClick()
