@@ -11,7 +11,7 @@ import sys
 import unittest
 
 from accessibility import find_accessible
-from desktop import desktop, exit_code, find_window, run, settle, wait_for
+from desktop import activate, desktop, exit_code, find_window, run, settle, wait_for
 
 DESIGNED_SIZE = (336, 289)
 REFUSED_STATES = ("_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN")
@@ -25,6 +25,9 @@ class WindowRequests(unittest.TestCase):
         self.program = subprocess.Popen([PROGRAM])
         self.addCleanup(lambda: self.program.poll() is None and (self.program.kill(), self.program.wait()))
         self.window = find_window()
+        # A click reaches the form once the window manager has placed the window and made it active.
+        activate(self.window)
+        settle(self.window)
 
     def client_size(self):
         geometry = run("xwininfo", "-id", self.window)
