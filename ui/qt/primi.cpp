@@ -63,5 +63,10 @@ void TForm1::changeEvent(QEvent *event)
     // A window of one size is neither maximised nor full screen, whoever asks (a
     // task bar, a script, a compositor's key): the program undoes the state.
     if (event->type() == QEvent::WindowStateChange && (windowState() & refused))
-        QMetaObject::invokeMethod(this, [this] { setWindowState(windowState() & ~refused); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "undoRefusedStates", Qt::QueuedConnection);
+}
+
+void TForm1::undoRefusedStates()
+{
+    setWindowState(windowState() & ~refused);
 }

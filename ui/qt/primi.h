@@ -16,6 +16,9 @@ protected:
 
 public slots:
     void Cerca_primiClick();
+
+private slots:
+    void undoRefusedStates();
 };
 
 extern TForm1 *Form1;
