@@ -2,7 +2,10 @@
 what it asks of the compositor (read from the protocol log), a press through the
 accessibility bus, and the messages when Wayland cannot be used; and under weston
 on an X server, which takes input, a click on the close button of the frame that
-Qt draws, ending the program cleanly, also when Qt's Wayland event threads run late.
+Qt draws, ending the program cleanly, also when Qt's Wayland event threads run late;
+and under weston and mutter on an X server, their maximise, full-screen and resize
+requests (keys, the frame's maximise button and its corner), which leave the
+program running at its designed size with its lines.
 
 usage: dbus-run-session -- python3 tst_wayland.py PROGRAM SLOW_WAYLAND_EVENTS
 (SLOW_WAYLAND_EVENTS: the library that, preloaded, makes those threads late)"""
