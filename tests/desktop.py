@@ -1,5 +1,6 @@
-"""A private X desktop for tests: Xvfb, the openbox window manager and an
-accessibility bus, torn down when the block ends. Run it inside dbus-run-session."""
+"""A private X desktop for tests: Xvfb, a window manager (openbox unless another
+is named) and an accessibility bus, torn down when the block ends. Run it inside
+dbus-run-session."""
 import contextlib
 import os
 import subprocess
@@ -46,6 +47,15 @@ def settle(window):
         run("wmctrl", "-i", "-r", str(window), "-b", f"{action},skip_pager")
         wait_for(lambda: ("_NET_WM_STATE_SKIP_PAGER" in run("xprop", "-id", str(window), "_NET_WM_STATE")) == present,
                  what="the window manager")
+
+
+# How each window manager that the tests use starts on a display of its own.
+WINDOW_MANAGERS = {
+    "openbox": ["openbox"],
+    "mutter": ["mutter", "--x11", "--sm-disable"],
+    "kwin_x11": ["kwin_x11"],
+    "xfwm4": ["xfwm4", "--sm-client-disable"],
+}
 
 
 def switch_to_synthetic_keyboard():
@@ -150,7 +160,7 @@ def start_xvfb(stack):
 
 
 @contextlib.contextmanager
-def desktop(accessibility=True, window_manager_setup=None):
+def desktop(accessibility=True, window_manager_setup=None, window_manager="openbox"):
     with tempfile.TemporaryDirectory() as runtime, contextlib.ExitStack() as stack:
         os.chmod(runtime, 0o700)
         read_end, write_end = os.pipe()
@@ -169,22 +179,26 @@ def desktop(accessibility=True, window_manager_setup=None):
         with os.fdopen(read_end) as display_number:
             display = ":" + display_number.readline().strip()
         os.environ.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        commands = [["openbox"] + (["--config-file", window_manager_setup] if window_manager_setup else [])]
+        commands = [WINDOW_MANAGERS[window_manager]
+                    + (["--config-file", window_manager_setup] if window_manager_setup else [])]
         if accessibility:
             commands.insert(0, ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        # The window managers keep their settings and caches in the desktop's own folder.
+        own_folders = {f"XDG_{kind}_HOME": os.path.join(runtime, kind.lower()) for kind in ("CONFIG", "CACHE", "DATA")}
         for command in commands:
-            start(command)
+            start(command, env=dict(os.environ, **own_folders))
         starts = [1]
+        window_manager_name = os.path.basename(commands[-1][0])
 
         def window_manager_ready():
             # Seen rarely on a busy machine: openbox quits silently (code 1) while it
             # starts. It is the desktop's, not the program's; start it once more.
-            window_manager = services["openbox"]
+            window_manager = services[window_manager_name]
             if window_manager.poll() is not None and starts[0] < 3 and services["Xvfb"].poll() is None:
                 window_manager.stderr.seek(0)
                 said = window_manager.stderr.read().decode(errors="replace").strip()
-                print(f"openbox ended with {window_manager.returncode} while starting ({said or 'saying nothing'});"
-                      " starting it again", file=sys.stderr)
+                print(f"{window_manager_name} ended with {window_manager.returncode} while starting"
+                      f" ({said or 'saying nothing'}); starting it again", file=sys.stderr)
                 starts[0] += 1
                 start(commands[-1])
             if not alive():
@@ -192,7 +206,7 @@ def desktop(accessibility=True, window_manager_setup=None):
             root = subprocess.run(["xprop", "-root"], capture_output=True, text=True)
             return root.returncode == 0 and "_NET_SUPPORTING_WM_CHECK(WINDOW)" in root.stdout
         try:
-            wait_for(window_manager_ready, what="openbox")
+            wait_for(window_manager_ready, what=window_manager_name)
         except TimeoutError as failure:
             raise TimeoutError(f"{failure} ({health()})") from None
         switch_to_synthetic_keyboard()

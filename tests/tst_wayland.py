@@ -2,7 +2,10 @@
 what it asks of the compositor (read from the protocol log), a press through the
 accessibility bus, and the messages when Wayland cannot be used; and under weston
 on an X server, which takes input, a click on the close button of the frame that
-Qt draws, ending the program cleanly, also when Qt's Wayland event threads run late.
+Qt draws, ending the program cleanly, also when Qt's Wayland event threads run late;
+and under weston and mutter on an X server, their maximise, full-screen and resize
+requests (keys, the frame's maximise button and its corner), which leave the
+program running at its designed size with its lines.
 
 usage: dbus-run-session -- python3 tst_wayland.py PROGRAM SLOW_WAYLAND_EVENTS
 (SLOW_WAYLAND_EVENTS: the library that, preloaded, makes those threads late)"""
@@ -35,19 +38,48 @@ def session_environment(**variables):
     return env
 
 
+def private_folder(stack):
+    folder = stack.enter_context(tempfile.TemporaryDirectory())
+    os.chmod(folder, 0o700)
+    return folder
+
+
+# One accessibility bus for all: a reader's connection stays with its first bus.
+module_stack = contextlib.ExitStack()
+
+
+def setUpModule():
+    os.environ.update(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                           env=dict(os.environ, XDG_RUNTIME_DIR=private_folder(module_stack)),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    module_stack.callback(bus.wait)
+    module_stack.callback(bus.terminate)
+
+
+def tearDownModule():
+    module_stack.close()
+
+
+def accessible(program, role):
+    def find():
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.get_process_id() == program.pid:
+                return pyatspi.findDescendant(app, lambda node: node.getRoleName() == role)
+        return None
+    return wait_for(find, what=f"an accessible {role}")
+
+
 class Wayland(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.stack = contextlib.ExitStack()
-        runtime = cls.stack.enter_context(tempfile.TemporaryDirectory())
-        os.chmod(runtime, 0o700)
-        os.environ.update(XDG_RUNTIME_DIR=runtime, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        for command in (["weston", "--backend=headless-backend.so", f"--socket={SOCKET}", "--no-config",
-                         "--idle-time=0"],
-                        ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"]):
-            process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            cls.stack.callback(process.wait)
-            cls.stack.callback(process.terminate)
+        runtime = private_folder(cls.stack)
+        os.environ.update(XDG_RUNTIME_DIR=runtime)
+        weston = subprocess.Popen(["weston", "--backend=headless-backend.so", f"--socket={SOCKET}", "--no-config",
+                                   "--idle-time=0"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.stack.callback(weston.wait)
+        cls.stack.callback(weston.terminate)
         wait_for(lambda: os.path.exists(os.path.join(runtime, SOCKET)), what="weston's socket")
 
     @classmethod
@@ -55,12 +87,7 @@ class Wayland(unittest.TestCase):
         cls.stack.close()
 
     def accessible(self, program, role):
-        def find():
-            for app in pyatspi.Registry.getDesktop(0):
-                if app is not None and app.get_process_id() == program.pid:
-                    return pyatspi.findDescendant(app, lambda node: node.getRoleName() == role)
-            return None
-        return wait_for(find, what=f"an accessible {role}")
+        return accessible(program, role)
 
     def test_native_client_asks_for_its_fixed_size_title_and_app_id_and_fills_the_list(self):
         with tempfile.TemporaryFile("w+") as log:
@@ -103,36 +130,71 @@ class Wayland(unittest.TestCase):
                 self.assertEqual(os.listdir(directory), [], "no core file")
 
 
-class WaylandWindowFrame(unittest.TestCase):
-    # The close button of the frame that Qt draws, and the middle of the form's
-    # button inside that frame, in the window's own coordinates.
+class CompositorOnX:
+    """A compositor showing its output in a 400x400 window on a private X server,
+    which takes input there: xdotool moves its pointer and presses its keys."""
+    # The close and maximise buttons of the frame that Qt draws, and the middle of
+    # the form's button inside that frame, in the window's own coordinates.
     CLOSE_BUTTON = (324, 15)
+    MAXIMISE_BUTTON = (302, 15)
     BUTTON = (3 + 88, 30 + 48)
-    OUTSIDE_THE_OUTPUT = (600, 600)  # on the X screen, beside weston's 400x400 window
+    FRAME_CORNER = (340, 320)  # the frame's bottom right corner, where it starts a resize
+    OUTSIDE_THE_OUTPUT = (600, 600)  # on the X screen, beside the compositor's 400x400 window
     FRAME_REQUEST = re.compile(r"-> wl_surface@\d+\.frame\(new id wl_callback@(\d+)\)")
     POINTER = re.compile(r"wl_pointer@\d+\.(?:enter\(\d+, wl_surface@\d+, |motion\(\d+, )([\d.]+), ([\d.]+)\)")
+    WINDOW_GEOMETRY = re.compile(r"-> xdg_surface@\d+\.set_window_geometry\(0, 0, (\d+), (\d+)\)")
+    DESIGNED_GEOMETRY = ("342", "322")  # the form and the frame
 
     def setUp(self):
         stack = contextlib.ExitStack()
         self.addCleanup(stack.close)
-        runtime = stack.enter_context(tempfile.TemporaryDirectory())
-        os.chmod(runtime, 0o700)
+        self.runtime = private_folder(stack)
         self.display = start_xvfb(stack)
-        config = os.path.join(runtime, "weston.ini")
-        with open(config, "w") as ini:
-            ini.write("[shell]\npanel-position=none\n")
-        weston = subprocess.Popen(["weston", "--backend=x11-backend.so", "--width=400", "--height=400",
-                                   f"--socket={SOCKET}", f"--config={config}", "--idle-time=0"],
-                                  env=dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=runtime),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        stack.callback(weston.wait)
-        stack.callback(weston.terminate)
-        wait_for(lambda: os.path.exists(os.path.join(runtime, SOCKET)), what="weston's socket")
-        self.output = wait_for(lambda: self.xdotool("search", "--classname", "^weston-1$").split(),
-                               what="weston's window")[0]
+        compositor = subprocess.Popen(self.compositor_command(), env=dict(
+            os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime, **self.compositor_environment()),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        stack.callback(compositor.wait)
+        stack.callback(compositor.terminate)
+        wait_for(lambda: os.path.exists(os.path.join(self.runtime, SOCKET)), what="the compositor's socket")
+        self.output = wait_for(self.find_output, what="the compositor's window")[0]
         self.log = stack.enter_context(tempfile.TemporaryFile("w+"))
-        self.runtime = runtime
         self.stack = stack
+
+    def window_requests(self, requests):
+        """Makes each request in turn, pressing the form's button after each: the
+        program answers a maximised or full-screen state by undoing it, keeps its
+        designed size, its lines and its frame, and ends with 0 when closed."""
+        self.start()
+        lines = accessible(self.program, "list")
+        for presses, (name, request, undone_by) in enumerate(requests, start=1):
+            with self.subTest(name):
+                since = len(self.log_text())
+                request(self.window_origin())
+                if undone_by:
+                    def undone():
+                        self.assertIsNone(self.program.poll(), self.messages())
+                        after = self.log_text()[since:]
+                        undo = after.find(f".{undone_by}()")
+                        return undo >= 0 and self.DESIGNED_GEOMETRY in self.WINDOW_GEOMETRY.findall(after[undo:])
+                    wait_for(undone, what=f"the program to undo the state ({undone_by})")
+                self.click(self.window_origin(), self.BUTTON)
+                wait_for(lambda: self.program.poll() is not None or lines.childCount == 168 * presses,
+                         what=f"{168 * presses} lines")
+                self.assertIsNone(self.program.poll(), self.messages())
+                self.assertEqual(self.WINDOW_GEOMETRY.findall(self.log_text())[-1], self.DESIGNED_GEOMETRY)
+        self.click(self.window_origin(), self.CLOSE_BUTTON)
+        self.assertEqual(exit_code(self.program), 0, self.messages())
+
+    def press_keys(self, keys):
+        return lambda origin: self.point_at(origin[0] + self.BUTTON[0], origin[1] + self.BUTTON[1], "key", keys)
+
+    def press_frame_button(self, button):
+        return lambda origin: self.click(origin, button)
+
+    def drag_frame_corner(self, origin):
+        x, y = origin[0] + self.FRAME_CORNER[0], origin[1] + self.FRAME_CORNER[1]
+        self.point_at(x, y, "mousedown", "1", "mousemove", "--window", self.output, str(x + 40), str(y + 30),
+                      "mouseup", "1")
 
     def start(self, **variables):
         self.program = subprocess.Popen([PROGRAM], stderr=self.log, env=session_environment(
@@ -182,6 +244,29 @@ class WaylandWindowFrame(unittest.TestCase):
     def click(self, origin, point):
         self.point_at(origin[0] + point[0], origin[1] + point[1], "click", "1")
 
+
+class WaylandWindowFrame(CompositorOnX, unittest.TestCase):
+    """Weston, which draws no frame of its own."""
+    def compositor_command(self):
+        config = os.path.join(self.runtime, "weston.ini")
+        with open(config, "w") as ini:
+            ini.write("[shell]\npanel-position=none\n")
+        return ["weston", "--backend=x11-backend.so", "--width=400", "--height=400", f"--socket={SOCKET}",
+                f"--config={config}", "--idle-time=0"]
+
+    def compositor_environment(self):
+        return {}
+
+    def find_output(self):
+        return self.xdotool("search", "--classname", "^weston-1$").split()[:1]
+
+    def test_window_requests(self):
+        self.window_requests([
+            ("maximise key", self.press_keys("super+shift+m"), "unset_maximized"),
+            ("full-screen key", self.press_keys("super+shift+f"), "unset_fullscreen"),
+            ("the frame's maximise button", self.press_frame_button(self.MAXIMISE_BUTTON), "unset_maximized"),
+            ("resize at the frame's corner", self.drag_frame_corner, None)])
+
     def test_close_button_of_the_frame_ends_the_program_with_exit_0(self):
         self.start()
         self.click(self.window_origin(), self.CLOSE_BUTTON)
@@ -203,6 +288,26 @@ class WaylandWindowFrame(unittest.TestCase):
         wait_for(frame_being_handled, what="a frame drawn after the press")
         self.click(origin, self.CLOSE_BUTTON)
         self.assertEqual(exit_code(self.program), 0, self.messages())
+
+
+class MutterWindowFrame(CompositorOnX, unittest.TestCase):
+    """GNOME's compositor, nested on the X server, which draws no frame of its own either."""
+    def compositor_command(self):
+        return ["mutter", "--nested", "--wayland", "--no-x11", f"--wayland-display={SOCKET}"]
+
+    def compositor_environment(self):
+        return {"MUTTER_DEBUG_DUMMY_MODE_SPECS": "400x400", "HOME": self.runtime,
+                "XDG_CONFIG_HOME": os.path.join(self.runtime, "config")}
+
+    def find_output(self):
+        windows = subprocess.run(["xwininfo", "-root", "-children"], env=dict(os.environ, DISPLAY=self.display),
+                                 capture_output=True, text=True).stdout
+        return re.findall(r'(0x[0-9a-f]+) "mutter"', windows)[:1]
+
+    def test_window_requests(self):
+        self.window_requests([
+            ("the frame's maximise button", self.press_frame_button(self.MAXIMISE_BUTTON), "unset_maximized"),
+            ("resize at the frame's corner", self.drag_frame_corner, None)])
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 clicked, read by a screen reader, and closed with the window manager's close key.
 
 usage: dbus-run-session -- python3 tst_window_session.py PROGRAM"""
+import configparser
 import os
 import re
 import subprocess
@@ -13,6 +14,10 @@ import pyatspi
 
 from accessibility import find_accessible
 from desktop import activate, desktop, exit_code, find_window, run, settle, wait_for, wait_until_active
+
+DESKTOP_ENTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data",
+                             "io.github.primi.TrovaNumeriPrimi.desktop")
+
 
 def prime_lines():
     return [str(n) for n in range(2, 1000) if all(n % d for d in range(2, n))]
@@ -55,6 +60,14 @@ class WindowSession(unittest.TestCase):
         run("xdotool", "windowsize", self.window, "600", "500")
         settle(self.window)
         self.assertEqual(self.client_size(), (336, 289))
+
+    def test_window_is_tied_to_its_launcher_and_carries_its_icon_sizes(self):
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.read(DESKTOP_ENTRY)
+        instance, window_class = re.findall(r'"([^"]*)"', run("xprop", "-id", self.window, "WM_CLASS"))
+        self.assertEqual((instance, window_class), ("primi", entry["Desktop Entry"]["StartupWMClass"]))
+        icons = re.findall(r"Icon \((\d+) x (\d+)\)", run("xprop", "-id", self.window, "_NET_WM_ICON"))
+        self.assertEqual(icons, [(size, size) for size in ("32", "48", "64", "128")])
 
     def test_window_minimises_and_restores(self):
         run("xdotool", "windowminimize", self.window)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QtGui/private/qwindow_p.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,35 @@ protected:
     }
 };
 
+// Where a compositor configures a maximised or full-screen size, the protocol obliges
+// the window to take it (weston ends the connection of a window that answers with
+// its own size), but Qt 6.4 holds the window to its size limits. The compositor has
+// been told the window's one size; from then on Qt lets the window take the size
+// the compositor configures, the form at its designed size at its top left. In any
+// other state a configured size is only a suggestion (a floating window resized on
+// sway, say), and the window goes back to its one size.
+class FollowConfiguredSizes : public QObject {
+public:
+    explicit FollowConfiguredSizes(QWidget *window) : QObject(window), window(window)
+    {
+        QWindowPrivate::get(window->windowHandle())->maximumSize = QSize(QWINDOWSIZE_MAX, QWINDOWSIZE_MAX);
+        window->installEventFilter(this);
+    }
+
+protected:
+    // Read as the resize comes in: the state that came with the size has been
+    // handled just before it, and the form's undoing of that state is yet to run.
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && !(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            window->resize(window->maximumSize());
+        return false;
+    }
+
+private:
+    QWidget *window;
+};
+
 [[noreturn]] void endWithoutToolkitTeardown(int exitCode)
 {
 #ifdef __SANITIZE_ADDRESS__
@@ -79,8 +109,11 @@ int main(int argc, char *argv[])
     const QtMessageHandler standardHandler = qInstallMessageHandler(failWithoutDisplay);
     QApplication application(argc, argv);
     qInstallMessageHandler(standardHandler);
-    // Lets the desktop match the window with the program's launcher and icon.
+    // Let the desktop match the window with the program's launcher and icon: the
+    // app id on Wayland, the window's class (the launcher's StartupWMClass) on X11,
+    // whatever name the program was started by.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.primi.TrovaNumeriPrimi"));
+    QCoreApplication::setApplicationName(QStringLiteral("primi"));
 
     const bool wayland = QGuiApplication::platformName().startsWith(u"wayland");
     TForm1 window;
@@ -89,6 +122,8 @@ int main(int argc, char *argv[])
     if (wayland)
         window.installEventFilter(&endOnClose);
     window.show();
+    if (wayland)
+        new FollowConfiguredSizes(&window);
     const int exitCode = application.exec();
     Form1 = nullptr;
     if (wayland)

@@ -4,7 +4,31 @@
 #include "formfonts.h"
 #include "trova_primi.h"
 
+#include <QEvent>
+#include <QIcon>
+#include <QPixmap>
+#include <QWindow>
+
 TForm1 *Form1 = nullptr;
+
+namespace {
+
+// The window's own icon in the launcher's sizes: the pictures drawn at 32 and 48
+// pixels, and the 32-pixel one enlarged pixel for pixel to 64 and 128, as for the launcher.
+QIcon windowIconInLauncherSizes()
+{
+    const QPixmap drawn(QStringLiteral(":/icons/primi.xpm"));
+    QIcon icon(drawn);
+    icon.addFile(QStringLiteral(":/icons/primi-48.xpm"));
+    for (const int factor : {2, 4})
+        icon.addPixmap(drawn.scaled(drawn.size() * factor));
+    return icon;
+}
+
+// The states that a window of one size does not take.
+constexpr Qt::WindowStates refused = Qt::WindowMaximized | Qt::WindowFullScreen;
+
+} // namespace
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
@@ -18,6 +42,10 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // The label is as wide as its caption in whatever font renders it.
     Label1->adjustSize();
     prepareExceptionHandling(this);
+    // On the native window only: the windows the form opens keep the form's one
+    // picture, so that a message box shown when memory has run out has no four to convert.
+    create();
+    windowHandle()->setIcon(windowIconInLauncherSizes());
 }
 
 void TForm1::Cerca_primiClick()
@@ -27,4 +55,18 @@ void TForm1::Cerca_primiClick()
     } catch (...) {
         handleException(this);
     }
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A window of one size is neither maximised nor full screen, whoever asks (a
+    // task bar, a script, a compositor's key): the program undoes the state.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & refused))
+        QMetaObject::invokeMethod(this, "undoRefusedStates", Qt::QueuedConnection);
+}
+
+void TForm1::undoRefusedStates()
+{
+    setWindowState(windowState() & ~refused);
 }

@@ -11,8 +11,14 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 public:
     explicit TForm1(QWidget *parent = nullptr);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 public slots:
     void Cerca_primiClick();
+
+private slots:
+    void undoRefusedStates();
 };
 
 extern TForm1 *Form1;
