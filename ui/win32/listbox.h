@@ -50,6 +50,7 @@ private:
     static LRESULT CALLBACK subclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                          DWORD_PTR self);
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    bool refusesRows(UINT message, WPARAM wParam) const;
     bool onThumb(WPARAM wParam);
     bool onChar(wchar_t typed);
     void announceMoves(bool focusArrived);

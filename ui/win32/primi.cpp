@@ -190,12 +190,17 @@ void TForm1::Cerca_primiClick()
 
 LRESULT CALLBACK TForm1::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    auto *form = reinterpret_cast<TForm1 *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    // Windows creates the window once, within CreateWindowExW, before it has a
+    // form; a creation message that another program sends later means nothing,
+    // whatever it carries.
+    if ((message == WM_NCCREATE || message == WM_CREATE) && form)
+        return 0;
     if (message == WM_NCCREATE) {
-        auto *form = static_cast<TForm1 *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
+        form = static_cast<TForm1 *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
         form->window = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
     }
-    auto *form = reinterpret_cast<TForm1 *>(GetWindowLongPtrW(window, GWLP_USERDATA));
     return form ? form->dispatch(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
 }
 
