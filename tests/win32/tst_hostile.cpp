@@ -151,7 +151,7 @@ struct MessageCase {
 
 // Parameters that point into this program, as a peer's messages would carry
 // them: the system copies what they point to for the program under test.
-CREATESTRUCTW garbageCreation, zeroedCreation;
+CREATESTRUCTW garbageCreation, zeroedCreation, foreignCreation;
 DRAWITEMSTRUCT garbageDrawing;
 MINMAXINFO garbageLimits;
 WINDOWPOS garbagePlace;
@@ -224,6 +224,7 @@ std::vector<MessageCase> messageCases()
         // Creation: the program's own is long over.
         {"WM_NCCREATE null", {{toWindow, sent, WM_NCCREATE, 0, noPointer}}},
         {"WM_NCCREATE garbage", {{toWindow, sent, WM_NCCREATE, drawn, pointer(garbageCreation)}}},
+        {"WM_NCCREATE naming the program's memory", {{toWindow, sent, WM_NCCREATE, 0, pointer(foreignCreation)}}},
         {"WM_NCCREATE zeroed", {{toWindow, sent, WM_NCCREATE, 0, pointer(zeroedCreation)}}},
         {"WM_NCCREATE null, posted", {{toWindow, posted, WM_NCCREATE, 0, noPointer}}},
         {"WM_CREATE null", {{toWindow, sent, WM_CREATE, 0, noPointer}}},
@@ -268,9 +269,24 @@ std::string deliver(const Program &program, const Message &step)
     return text;
 }
 
+// Memory the program can write to, as a peer finds it: a creation message that
+// names it as the window's object is taken for real, unless the program knows
+// its own window.
+void *writableMemoryOf(HANDLE process)
+{
+    MEMORY_BASIC_INFORMATION region{};
+    for (auto *at = reinterpret_cast<char *>(0x10000);
+         VirtualQueryEx(process, at, &region, sizeof region) == sizeof region; at += region.RegionSize)
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE && region.Protect == PAGE_READWRITE
+            && region.RegionSize >= 0x10000)
+            return region.BaseAddress;
+    return nullptr;
+}
+
 void testMessages(std::unique_ptr<Program> &program, const std::wstring &primi)
 {
     for (const MessageCase &one : messageCases()) {
+        foreignCreation.lpCreateParams = writableMemoryOf(program->handle());
         std::string what = one.name;
         for (const Message &step : one.steps)
             what += deliver(*program, step);
