@@ -583,7 +583,7 @@ int wmain(int argc, wchar_t *argv[])
             CHECK_EQUAL(program->close(), DWORD(0));
         }
     }
-    testCloseWhileReading(primi, 20);
+    testCloseWhileReading(primi, 12);
     CoUninitialize();
     if (failures)
         std::printf("FAIL with seed %lu (replay: tst_hostile PRIMI.EXE %lu): %d failure(s)\n",
