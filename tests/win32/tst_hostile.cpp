@@ -546,7 +546,8 @@ void testCloseWhileReading(const std::wstring &primi, int rounds)
             // A program that has not ended keeps its readers waiting.
             TerminateProcess(program->handle(), 99);
             if (!CHECK_EQUAL(readers.garbage.load(), 0L) || !CHECK_EQUAL(readers.unclean.load(), S_OK))
-                std::printf("round %d: a reader met garbage or an unclean failure\n", round);
+                std::printf("round %d: readers met %ld wrong names, a failure %#lx\n", round, readers.garbage.load(),
+                            static_cast<unsigned long>(readers.unclean.load()));
         }
         if (CHECK_EQUAL(code, DWORD(0)))
             ++exitedWithZero;
