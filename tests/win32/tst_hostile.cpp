@@ -1,8 +1,8 @@
 // Other programs on the desktop as hostile peers of primi.exe: accessibility
 // calls with wrong VARIANT types, child ids at and past the ends and null
 // out-pointers, and window messages that only the program itself or the system
-// should send (the list box's count and items, creation and pointer messages
-// with null or garbage parameters). After every case the program must be
+// should send (the list box's count and items, creation and destruction, and
+// pointer messages with null or garbage parameters). After every case the program must be
 // alive, answer, and show exactly the lines it stored, to the screen and to a
 // screen reader; then the window is closed while screen readers read the list,
 // again and again, and the program must exit with 0 every time.
@@ -183,6 +183,7 @@ void fillWithGarbage()
 // count and item messages are the ones a peer was seen to break the program
 // with; the counts are the edges of an int and of a 16-bit row, and one drawn
 // from the seed. Creation and pointer messages come with null and garbage.
+// Destruction messages were seen to quit the program with exit code 0.
 std::vector<MessageCase> messageCases()
 {
     const WPARAM drawn = WPARAM(randomness());
@@ -233,6 +234,13 @@ std::vector<MessageCase> messageCases()
         {"list WM_NCCREATE null", {{toList, sent, WM_NCCREATE, 0, noPointer}}},
         {"list WM_NCCREATE garbage", {{toList, sent, WM_NCCREATE, drawn, pointer(garbageCreation)}}},
         {"list WM_CREATE garbage", {{toList, sent, WM_CREATE, drawn, pointer(garbageCreation)}}},
+        // Destruction: the program destroys its window itself, as it closes.
+        {"WM_DESTROY", {{toWindow, sent, WM_DESTROY, 0, 0}}},
+        {"WM_DESTROY, posted", {{toWindow, posted, WM_DESTROY, 0, 0}}},
+        {"WM_NCDESTROY", {{toWindow, sent, WM_NCDESTROY, 0, 0}}},
+        {"list WM_DESTROY", {{toList, sent, WM_DESTROY, 0, 0}}},
+        {"list WM_NCDESTROY", {{toList, sent, WM_NCDESTROY, 0, 0}}},
+        {"list WM_NCDESTROY, posted", {{toList, posted, WM_NCDESTROY, 0, 0}}},
         // Messages whose parameter the program reads.
         {"WM_DRAWITEM null", {{toWindow, sent, WM_DRAWITEM, IDC_LISTA_PRIMI, noPointer}}},
         {"WM_DRAWITEM garbage", {{toWindow, sent, WM_DRAWITEM, IDC_LISTA_PRIMI, pointer(garbageDrawing)}}},

@@ -15,6 +15,7 @@ int widen(std::string_view line, wchar_t *wide, int capacity)
 
 ListBox::~ListBox()
 {
+    destroying = true;
     if (window)
         DestroyWindow(window);
     // Only now that the message loop has ended: until then it still hands out
@@ -79,6 +80,8 @@ LRESULT CALLBACK ListBox::subclassProc(HWND window, UINT message, WPARAM wParam,
                                        DWORD_PTR self)
 {
     auto *list = reinterpret_cast<ListBox *>(self);
+    if ((message == WM_DESTROY || message == WM_NCDESTROY) && !list->destroying)
+        return 0;
     if (message == WM_NCDESTROY) {
         list->onDestroy();
         return DefSubclassProc(window, message, wParam, lParam);

@@ -43,6 +43,10 @@ public:
     // Lets a test make the list refuse lines long before memory runs out.
     void setCapacity(std::size_t capacity) { lines.setCapacity(capacity); }
 
+    // Lets the list's window be destroyed, by its owner or with it; until then a
+    // destruction message, which only another program would send, means nothing.
+    void allowDestruction() { destroying = true; }
+
     // Answers the owner's WM_DRAWITEM for this list.
     void draw(const DRAWITEMSTRUCT &item) const;
 
@@ -59,6 +63,7 @@ private:
 
     HWND window = nullptr;
     HWND labelWindow = nullptr;
+    bool destroying = false;
     LineStore lines;
     LRESULT announcedSelection = LB_ERR, announcedCaret = LB_ERR;
     ListAccessible *accessible = nullptr;

@@ -83,8 +83,7 @@ void fitToText(HWND label, HFONT font)
 
 TForm1::~TForm1()
 {
-    if (window)
-        DestroyWindow(window);
+    destroy();
     for (HFONT font : fonts)
         DeleteObject(font);
 }
@@ -228,7 +227,12 @@ LRESULT TForm1::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         if (onSysCommand(wParam))
             return 0;
         return DefWindowProcW(window, message, wParam, lParam);
+    case WM_CLOSE:
+        destroy();
+        return 0;
     case WM_DESTROY:
+        if (!destroying)
+            return 0;
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         window = nullptr;
         PostQuitMessage(0);
@@ -236,6 +240,17 @@ LRESULT TForm1::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }
+}
+
+// The window is destroyed only here, as it closes; a destruction message that
+// another program sends means nothing.
+void TForm1::destroy()
+{
+    if (!window)
+        return;
+    destroying = true;
+    Lista_primi.allowDestruction();
+    DestroyWindow(window);
 }
 
 void TForm1::onActivate(WPARAM wParam)

@@ -28,6 +28,7 @@ public:
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+    void destroy();
     void onActivate(WPARAM wParam);
     void onCommand(WPARAM wParam);
     void onDrawItem(const DRAWITEMSTRUCT &item) const;
@@ -37,6 +38,7 @@ private:
     LRESULT defaultButton() const;
 
     HWND window = nullptr;
+    bool destroying = false;
     SIZE frameSize{};
     HWND lastFocus = nullptr;
     std::vector<HFONT> fonts;
