@@ -519,9 +519,12 @@ private:
             HRESULT result;
             const std::string name = lineName(reader.get(), child, result);
             if (FAILED(result)) {
-                // What a reader meets from an object that has gone, as Windows' own objects give it.
+                // What a reader meets from an object that has gone, or whose program
+                // ended while the call was on its way, as with Windows' own objects.
                 if (result != CO_E_OBJNOTCONNECTED && result != RPC_E_DISCONNECTED && result != RPC_E_SERVER_DIED_DNE
-                    && result != RPC_E_SERVER_DIED && result != HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE))
+                    && result != RPC_E_SERVER_DIED && result != HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE)
+                    && result != HRESULT_FROM_WIN32(RPC_S_CALL_FAILED)
+                    && result != HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE))
                     unclean = result;
                 return;
             }
