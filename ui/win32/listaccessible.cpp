@@ -82,11 +82,17 @@ LRESULT ListAccessible::result(WPARAM wParam)
     return ole()->resultFromObject(IID_IAccessible, wParam, this);
 }
 
-void ListAccessible::disconnect()
+void ListAccessible::forget()
 {
     list = nullptr;
     standard->Release();
     standard = nullptr;
+}
+
+void ListAccessible::disconnect()
+{
+    if (list)
+        forget();
     ole()->disconnectObject(this, 0);
     if (comStarted)
         ole()->uninitialize();
@@ -95,14 +101,17 @@ void ListAccessible::disconnect()
 
 HWND ListAccessible::window() const { return list->handle(); }
 
-long ListAccessible::count() const { return long(SendMessageW(window(), LB_GETCOUNT, 0, 0)); }
+// The store's count, whatever other programs have told the list box.
+long ListAccessible::count() const { return long(list->count()); }
 
-bool ListAccessible::rowOf(const VARIANT &child, long &row) const
+HRESULT ListAccessible::rowOf(const VARIANT &child, long &row) const
 {
-    if (child.vt != VT_I4)
-        return false;
+    if (!list)
+        return gone;
+    if (child.vt != VT_I4 || child.lVal < CHILDID_SELF || child.lVal > count())
+        return E_INVALIDARG;
     row = child.lVal - 1;
-    return child.lVal == CHILDID_SELF || (child.lVal >= 1 && child.lVal <= count());
+    return S_OK;
 }
 
 HRESULT ListAccessible::QueryInterface(REFIID riid, void **object)
@@ -145,13 +154,13 @@ HRESULT ListAccessible::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT
 
 HRESULT ListAccessible::get_accParent(IDispatch **parent)
 {
-    return list ? standard->get_accParent(parent) : E_FAIL;
+    return list ? standard->get_accParent(parent) : gone;
 }
 
 HRESULT ListAccessible::get_accChildCount(long *childCount)
 {
     if (!list)
-        return E_FAIL;
+        return gone;
     *childCount = count();
     return S_OK;
 }
@@ -160,20 +169,18 @@ HRESULT ListAccessible::get_accChild(VARIANT child, IDispatch **object)
 {
     *object = nullptr;
     long row;
-    if (!list)
-        return E_FAIL;
+    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
+        return invalid;
     // The lines are simple elements of the list, not objects of their own.
-    return rowOf(child, row) && row >= 0 ? S_FALSE : E_INVALIDARG;
+    return row >= 0 ? S_FALSE : E_INVALIDARG;
 }
 
 HRESULT ListAccessible::get_accName(VARIANT child, BSTR *name)
 {
     *name = nullptr;
     long row;
-    if (!list)
-        return E_FAIL;
-    if (!rowOf(child, row))
-        return E_INVALIDARG;
+    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
+        return invalid;
     if (row < 0)
         return labelName(name) ? S_OK : standard->get_accName(child, name);
     const std::string_view line = list->line(std::size_t(row));
@@ -201,10 +208,8 @@ bool ListAccessible::labelName(BSTR *name) const
 HRESULT ListAccessible::get_accRole(VARIANT child, VARIANT *role)
 {
     long row;
-    if (!list)
-        return E_FAIL;
-    if (!rowOf(child, row))
-        return E_INVALIDARG;
+    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
+        return invalid;
     setChildId(role, row < 0 ? ROLE_SYSTEM_LIST : ROLE_SYSTEM_LISTITEM);
     return S_OK;
 }
@@ -212,10 +217,8 @@ HRESULT ListAccessible::get_accRole(VARIANT child, VARIANT *role)
 HRESULT ListAccessible::get_accState(VARIANT child, VARIANT *state)
 {
     long row;
-    if (!list)
-        return E_FAIL;
-    if (!rowOf(child, row))
-        return E_INVALIDARG;
+    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
+        return invalid;
     if (row < 0)
         return standard->get_accState(child, state);
     long flags = STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE;
@@ -230,7 +233,7 @@ HRESULT ListAccessible::get_accState(VARIANT child, VARIANT *state)
 HRESULT ListAccessible::get_accFocus(VARIANT *focus)
 {
     if (!list)
-        return E_FAIL;
+        return gone;
     focus->vt = VT_EMPTY;
     if (GetFocus() == window()) {
         const LRESULT caret = SendMessageW(window(), LB_GETCARETINDEX, 0, 0);
@@ -242,10 +245,10 @@ HRESULT ListAccessible::get_accFocus(VARIANT *focus)
 HRESULT ListAccessible::get_accSelection(VARIANT *selection)
 {
     if (!list)
-        return E_FAIL;
+        return gone;
     selection->vt = VT_EMPTY;
     const LRESULT selected = SendMessageW(window(), LB_GETCURSEL, 0, 0);
-    if (selected != LB_ERR)
+    if (selected >= 0 && selected < count())
         setChildId(selection, long(selected) + 1);
     return S_OK;
 }
@@ -253,9 +256,9 @@ HRESULT ListAccessible::get_accSelection(VARIANT *selection)
 HRESULT ListAccessible::accSelect(long flags, VARIANT child)
 {
     long row;
-    if (!list)
-        return E_FAIL;
-    if (!rowOf(child, row) || row < 0)
+    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
+        return invalid;
+    if (row < 0)
         return E_INVALIDARG;
     if (flags & SELFLAG_TAKEFOCUS)
         SetFocus(window());
@@ -269,10 +272,8 @@ HRESULT ListAccessible::accSelect(long flags, VARIANT child)
 HRESULT ListAccessible::accLocation(long *left, long *top, long *width, long *height, VARIANT child)
 {
     long row;
-    if (!list)
-        return E_FAIL;
-    if (!rowOf(child, row))
-        return E_INVALIDARG;
+    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
+        return invalid;
     if (row < 0)
         return standard->accLocation(left, top, width, height, child);
     RECT place;
@@ -289,10 +290,8 @@ HRESULT ListAccessible::accLocation(long *left, long *top, long *width, long *he
 HRESULT ListAccessible::accNavigate(long direction, VARIANT start, VARIANT *end)
 {
     long row;
-    if (!list)
-        return E_FAIL;
-    if (!rowOf(start, row))
-        return E_INVALIDARG;
+    if (const HRESULT invalid = rowOf(start, row); FAILED(invalid))
+        return invalid;
     end->vt = VT_EMPTY;
     long to = -1;
     if (row < 0 && direction == NAVDIR_FIRSTCHILD)
@@ -314,7 +313,7 @@ HRESULT ListAccessible::accNavigate(long direction, VARIANT start, VARIANT *end)
 HRESULT ListAccessible::accHitTest(long left, long top, VARIANT *child)
 {
     if (!list)
-        return E_FAIL;
+        return gone;
     child->vt = VT_EMPTY;
     POINT point{left, top};
     ScreenToClient(window(), &point);
@@ -333,51 +332,65 @@ HRESULT ListAccessible::get_accValue(VARIANT child, BSTR *value)
 {
     *value = nullptr;
     long row;
-    if (!list)
-        return E_FAIL;
-    return rowOf(child, row) && row < 0 ? standard->get_accValue(child, value) : DISP_E_MEMBERNOTFOUND;
+    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
+        return invalid;
+    return row < 0 ? standard->get_accValue(child, value) : DISP_E_MEMBERNOTFOUND;
 }
 
 HRESULT ListAccessible::get_accDescription(VARIANT child, BSTR *description)
 {
     *description = nullptr;
     long row;
-    if (!list)
-        return E_FAIL;
-    return rowOf(child, row) && row < 0 ? standard->get_accDescription(child, description) : S_FALSE;
+    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
+        return invalid;
+    return row < 0 ? standard->get_accDescription(child, description) : S_FALSE;
 }
 
 HRESULT ListAccessible::get_accHelp(VARIANT child, BSTR *help)
 {
     *help = nullptr;
     long row;
-    if (!list)
-        return E_FAIL;
-    return rowOf(child, row) && row < 0 ? standard->get_accHelp(child, help) : S_FALSE;
+    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
+        return invalid;
+    return row < 0 ? standard->get_accHelp(child, help) : S_FALSE;
 }
 
-HRESULT ListAccessible::get_accHelpTopic(BSTR *file, VARIANT, long *topic)
+HRESULT ListAccessible::get_accHelpTopic(BSTR *file, VARIANT child, long *topic)
 {
     *file = nullptr;
     *topic = -1;
-    return list ? S_FALSE : E_FAIL;
+    long row;
+    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
+        return invalid;
+    return S_FALSE;
 }
 
 HRESULT ListAccessible::get_accKeyboardShortcut(VARIANT child, BSTR *shortcut)
 {
     *shortcut = nullptr;
     long row;
-    if (!list)
-        return E_FAIL;
-    return rowOf(child, row) && row < 0 ? standard->get_accKeyboardShortcut(child, shortcut) : S_FALSE;
+    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
+        return invalid;
+    return row < 0 ? standard->get_accKeyboardShortcut(child, shortcut) : S_FALSE;
 }
 
-HRESULT ListAccessible::get_accDefaultAction(VARIANT, BSTR *action)
+HRESULT ListAccessible::get_accDefaultAction(VARIANT child, BSTR *action)
 {
     *action = nullptr;
-    return list ? S_FALSE : E_FAIL;
+    long row;
+    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
+        return invalid;
+    return S_FALSE;
 }
 
-HRESULT ListAccessible::accDoDefaultAction(VARIANT) { return list ? DISP_E_MEMBERNOTFOUND : E_FAIL; }
-HRESULT ListAccessible::put_accName(VARIANT, BSTR) { return list ? DISP_E_MEMBERNOTFOUND : E_FAIL; }
-HRESULT ListAccessible::put_accValue(VARIANT, BSTR) { return list ? DISP_E_MEMBERNOTFOUND : E_FAIL; }
+HRESULT ListAccessible::accDoDefaultAction(VARIANT child) { return noSuchMember(child); }
+HRESULT ListAccessible::put_accName(VARIANT child, BSTR) { return noSuchMember(child); }
+HRESULT ListAccessible::put_accValue(VARIANT child, BSTR) { return noSuchMember(child); }
+
+HRESULT ListAccessible::noSuchMember(const VARIANT &child) const
+{
+    long row;
+    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
+        return invalid;
+    return DISP_E_MEMBERNOTFOUND;
+}

@@ -18,8 +18,12 @@ public:
     static ListAccessible *create(const ListBox &list);
     // The answer to WM_GETOBJECT that hands the object to a reader.
     LRESULT result(WPARAM wParam);
-    // For when the list is gone: every call fails from then on, and the object
-    // lives only as long as a reader holds it.
+    // For when the list is gone: every call fails from then on, as calls to an
+    // object that is no longer connected do.
+    void forget();
+    // Once the program has handled its last message: readers lose the object,
+    // and COM ends if the object started it. The object lives only as long as
+    // a reader holds it.
     void disconnect();
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **object) override;
@@ -62,8 +66,12 @@ private:
     }
     ~ListAccessible() = default;
 
-    // The row of a child id, -1 for the list itself; false if there is no such child.
-    bool rowOf(const VARIANT &child, long &row) const;
+    static constexpr HRESULT gone = CO_E_OBJNOTCONNECTED;
+    // The row of a child id, -1 for the list itself; E_INVALIDARG if there is
+    // no such child, or `gone`.
+    HRESULT rowOf(const VARIANT &child, long &row) const;
+    // The answer for what the list and its lines do not have.
+    HRESULT noSuchMember(const VARIANT &child) const;
     long count() const;
     // The list's own name, from its label; false if it has none.
     bool labelName(BSTR *name) const;

@@ -15,8 +15,13 @@ int widen(std::string_view line, wchar_t *wide, int capacity)
 
 ListBox::~ListBox()
 {
+    destroying = true;
     if (window)
         DestroyWindow(window);
+    // Only now that the message loop has ended: until then it still hands out
+    // the calls that readers had queued, and they must meet a live object.
+    if (accessible)
+        accessible->disconnect();
 }
 
 void ListBox::attach(HWND listBox)
@@ -29,6 +34,26 @@ void ListBox::showAppendedLines()
 {
     // The list box keeps its selection and its top line when the count grows.
     SendMessageW(window, LB_SETCOUNT, lines.size(), 0);
+}
+
+// The rows are the store's lines: the list box takes no other count and no
+// items, from whoever sends them (other programs can), so it always shows every
+// stored line and no more.
+bool ListBox::refusesRows(UINT message, WPARAM wParam) const
+{
+    switch (message) {
+    case LB_SETCOUNT:
+        return wParam != lines.size();
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING:
+    case LB_DELETESTRING:
+    case LB_RESETCONTENT:
+    case LB_DIR:
+    case LB_ADDFILE:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void ListBox::draw(const DRAWITEMSTRUCT &item) const
@@ -55,6 +80,8 @@ LRESULT CALLBACK ListBox::subclassProc(HWND window, UINT message, WPARAM wParam,
                                        DWORD_PTR self)
 {
     auto *list = reinterpret_cast<ListBox *>(self);
+    if ((message == WM_DESTROY || message == WM_NCDESTROY) && !list->destroying)
+        return 0;
     if (message == WM_NCDESTROY) {
         list->onDestroy();
         return DefSubclassProc(window, message, wParam, lParam);
@@ -64,6 +91,8 @@ LRESULT CALLBACK ListBox::subclassProc(HWND window, UINT message, WPARAM wParam,
 
 LRESULT ListBox::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (refusesRows(message, wParam))
+        return LB_ERR;
     switch (message) {
     case WM_VSCROLL:
         if (onThumb(wParam))
@@ -109,7 +138,7 @@ void ListBox::announceMoves(bool focusArrived)
     if (selected != announcedSelection && selected >= 0)
         NotifyWinEvent(EVENT_OBJECT_SELECTION, window, OBJID_CLIENT, LONG(selected) + 1);
     if ((focusArrived || caret != announcedCaret) && GetFocus() == window && caret >= 0
-        && caret < SendMessageW(window, LB_GETCOUNT, 0, 0))
+        && std::size_t(caret) < lines.size())
         NotifyWinEvent(EVENT_OBJECT_FOCUS, window, OBJID_CLIENT, LONG(caret) + 1);
     announcedSelection = selected;
     announcedCaret = caret;
@@ -137,7 +166,7 @@ bool ListBox::onChar(wchar_t typed)
     if (typed < L' ')
         return false;
     const auto folded = [](wchar_t c) { return std::towupper(c); };
-    const std::size_t count = std::size_t(SendMessageW(window, LB_GETCOUNT, 0, 0));
+    const std::size_t count = lines.size();
     const LRESULT selected = SendMessageW(window, LB_GETCURSEL, 0, 0);
     const std::size_t after = selected == LB_ERR ? count - 1 : std::size_t(selected);
     for (std::size_t step = 1; step <= count; ++step) {
@@ -166,8 +195,6 @@ void ListBox::onDestroy()
     RemoveWindowSubclass(window, subclassProc, 0);
     window = nullptr;
     // A screen reader may still hold the list's object: it answers no more.
-    if (accessible) {
-        accessible->disconnect();
-        accessible = nullptr;
-    }
+    if (accessible)
+        accessible->forget();
 }

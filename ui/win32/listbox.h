@@ -43,6 +43,10 @@ public:
     // Lets a test make the list refuse lines long before memory runs out.
     void setCapacity(std::size_t capacity) { lines.setCapacity(capacity); }
 
+    // Lets the list's window be destroyed, by its owner or with it; until then a
+    // destruction message, which only another program would send, means nothing.
+    void allowDestruction() { destroying = true; }
+
     // Answers the owner's WM_DRAWITEM for this list.
     void draw(const DRAWITEMSTRUCT &item) const;
 
@@ -50,6 +54,7 @@ private:
     static LRESULT CALLBACK subclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                          DWORD_PTR self);
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    bool refusesRows(UINT message, WPARAM wParam) const;
     bool onThumb(WPARAM wParam);
     bool onChar(wchar_t typed);
     void announceMoves(bool focusArrived);
@@ -58,6 +63,7 @@ private:
 
     HWND window = nullptr;
     HWND labelWindow = nullptr;
+    bool destroying = false;
     LineStore lines;
     LRESULT announcedSelection = LB_ERR, announcedCaret = LB_ERR;
     ListAccessible *accessible = nullptr;

@@ -134,8 +134,7 @@ SIZE TForm1::frameAt(int dpi) const
 
 TForm1::~TForm1()
 {
-    if (window)
-        DestroyWindow(window);
+    destroy();
     for (HFONT font : fonts)
         DeleteObject(font);
 }
@@ -274,12 +273,17 @@ void TForm1::Cerca_primiClick()
 
 LRESULT CALLBACK TForm1::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    auto *form = reinterpret_cast<TForm1 *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    // Windows creates the window once, within CreateWindowExW, before it has a
+    // form; a creation message that another program sends later means nothing,
+    // whatever it carries.
+    if ((message == WM_NCCREATE || message == WM_CREATE) && form)
+        return 0;
     if (message == WM_NCCREATE) {
-        auto *form = static_cast<TForm1 *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
+        form = static_cast<TForm1 *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
         form->window = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
     }
-    auto *form = reinterpret_cast<TForm1 *>(GetWindowLongPtrW(window, GWLP_USERDATA));
     return form ? form->dispatch(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -313,7 +317,12 @@ LRESULT TForm1::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         if (onSysCommand(wParam))
             return 0;
         return DefWindowProcW(window, message, wParam, lParam);
+    case WM_CLOSE:
+        destroy();
+        return 0;
     case WM_DESTROY:
+        if (!destroying)
+            return 0;
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         window = nullptr;
         PostQuitMessage(0);
@@ -321,6 +330,17 @@ LRESULT TForm1::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }
+}
+
+// The window is destroyed only here, as it closes; a destruction message that
+// another program sends means nothing.
+void TForm1::destroy()
+{
+    if (!window)
+        return;
+    destroying = true;
+    Lista_primi.allowDestruction();
+    DestroyWindow(window);
 }
 
 void TForm1::onActivate(WPARAM wParam)

@@ -41,6 +41,7 @@ private:
     SIZE frameAt(int dpi) const;
     void layOut(int dpi);
     void onDpiChanged(int dpi, const RECT &suggested);
+    void destroy();
     void onActivate(WPARAM wParam);
     void onCommand(WPARAM wParam);
     void onDrawItem(const DRAWITEMSTRUCT &item) const;
@@ -50,6 +51,7 @@ private:
     LRESULT defaultButton() const;
 
     HWND window = nullptr;
+    bool destroying = false;
     SIZE frameSize{};
     HWND lastFocus = nullptr;
     std::vector<FormObject> form;
