@@ -3,6 +3,7 @@
 #include "listbox.h"
 
 #include <new>
+#include <string>
 
 namespace {
 
@@ -24,6 +25,15 @@ bool find(const wchar_t *library, const char *name, Function &function)
 {
     // From the system folder only: never a planted copy beside the program.
     HMODULE module = LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Windows before 8 without its 2011 loader update knows no such flag: there
+    // the library is named by its full path in the system folder.
+    if (!module && GetLastError() == ERROR_INVALID_PARAMETER) {
+        std::wstring path(MAX_PATH, L'\0');
+        const UINT length = GetSystemDirectoryW(path.data(), MAX_PATH);
+        path.resize(length < MAX_PATH ? length : 0);
+        if (!path.empty())
+            module = LoadLibraryExW((path + L'\\' + library).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
     // Through the generic function type, which converts to any other without a warning.
     function = module ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)))
                       : nullptr;
