@@ -218,13 +218,16 @@ class CompositorOnX:
     def window_origin(self):
         """Where weston placed the window on its output, from the pointer positions
         that the program is told: the pointer moves between two points in the window
-        until the last two positions reported are those two points."""
+        until the last two positions reported are those two points. A compositor may
+        report one position twice (mutter follows an enter with a motion to the same
+        point), so repeats count once."""
         points = [(200, 200), (201, 202)]
         moves = itertools.cycle(points)
 
         def origin():
             self.point_at(*next(moves))
-            reported = [(float(x), float(y)) for x, y in self.POINTER.findall(self.log_text())[-2:]]
+            positions = [(float(x), float(y)) for x, y in self.POINTER.findall(self.log_text())]
+            reported = [position for position, _ in itertools.groupby(positions)][-2:]
             if len(reported) == 2:
                 (x0, y0), (x1, y1) = reported
                 for before, last in (points, points[::-1]):
