@@ -1,6 +1,6 @@
-// The program as it ships, but with a list that takes only the given number of
-// lines and refuses every line after it, as a list does when memory runs out.
-// usage: refusing_primi CAPACITY
+// The program as it ships, but with a list that accepts only the given number of
+// lines and refuses every line after them, as a list does when memory runs out.
+// usage: refusing_primi LINES
 #include "primi.h"
 
 #include <QApplication>
@@ -12,7 +12,7 @@ int main(int argc, char *argv[])
         return 2;
     TForm1 window;
     Form1 = &window;
-    window.Lista_primi->setCapacity(QByteArray(argv[1]).toLongLong());
+    window.Lista_primi->store().setCapacity(QByteArray(argv[1]).toULongLong());
     window.show();
     const int exitCode = application.exec();
     Form1 = nullptr;

@@ -139,41 +139,25 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), form->Cerca_primi);
     }
 
-    // A refused line at the start, in the middle and at the end of a run.
-    void refusedLineIsReportedAndTheRestKept_data()
-    {
-        QTest::addColumn<int>("capacity");
-        QTest::newRow("first line") << 0;
-        QTest::newRow("middle line") << 84;
-        QTest::newRow("last line") << 167;
-    }
-    void refusedLineIsReportedAndTheRestKept()
-    {
-        QFETCH(int, capacity);
-        list()->setCapacity(capacity);
-        QCOMPARE(clickAndDismissMessage(form->Cerca_primi), "Unable to insert a line");
-        QCOMPARE(linesOf(list()), knownPrimesRepeated(1, capacity));
-
-        // The program goes on: once there is room again, a press works in full.
-        list()->setCapacity(ListBox::naturalCapacity);
-        QVERIFY(clickAndDismissMessage(form->Cerca_primi).isNull());
-        QCOMPARE(list()->count(), capacity + int(knownPrimes.size()));
-        QVERIFY(form->isVisible());
-    }
-
     // Wherever in a run the list refuses, the lines before stay, and pressing again
-    // with the list still full is refused the same way, losing nothing.
+    // with the list still full is refused the same way, losing nothing. The program
+    // goes on: once there is room again, a press works in full.
     void refusalAtEveryPositionOfARun()
     {
         for (int capacity = 0; capacity < int(knownPrimes.size()); ++capacity) {
             auto fresh = std::make_unique<TForm1>();
             fresh->show();
             QVERIFY(QTest::qWaitForWindowExposed(fresh.get()));
-            fresh->Lista_primi->setCapacity(capacity);
+            LineStore &lines = fresh->Lista_primi->store();
+            lines.setCapacity(std::size_t(capacity));
             for (int press = 0; press < 2; ++press) {
                 QCOMPARE(clickAndDismissMessage(fresh->Cerca_primi), "Unable to insert a line");
                 QCOMPARE(linesOf(fresh->Lista_primi), knownPrimesRepeated(1, capacity));
             }
+            lines.setCapacity(LineStore::naturalCapacity);
+            QVERIFY(clickAndDismissMessage(fresh->Cerca_primi).isNull());
+            QCOMPARE(fresh->Lista_primi->count(), capacity + int(knownPrimes.size()));
+            QVERIFY(fresh->isVisible());
         }
     }
 

@@ -40,7 +40,7 @@ private slots:
 
     void closeWhileTheMessageIsOpenLosesNothing()
     {
-        form->Lista_primi->setCapacity(84);
+        form->Lista_primi->store().setCapacity(84);
         QString message;
         whenTheLoopTurns(form.get(), [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());

@@ -1,7 +1,8 @@
-// The program as it ships, but with a list that refuses the N-th line it is
-// given, the way a list that has run out of memory does, and that may hold
-// lines already when its window first shows: those of as many presses.
-// usage: refusing_primi N [PRESSES]   (N: 0 refuses no line)
+// The program as it ships, but with a list that accepts only the given number of
+// lines and refuses every line after them, the way a list that has run out of
+// memory does, and that may hold lines already when its window first shows:
+// those of as many presses.
+// usage: refusing_primi LINES [PRESSES]
 #include "primi.h"
 
 #include <shellapi.h>
@@ -14,7 +15,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
     wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argc != 2 && argc != 3)
         return 2;
-    const long refuseAt = std::wcstol(argv[1], nullptr, 10);
+    const unsigned long capacity = std::wcstoul(argv[1], nullptr, 10);
     const long presses = argc == 3 ? std::wcstol(argv[2], nullptr, 10) : 0;
     LocalFree(argv);
 
@@ -22,8 +23,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
     if (!window.create(instance))
         return 1;
     Form1 = &window;
-    if (refuseAt > 0)
-        window.Lista_primi.setCapacity(std::size_t(refuseAt - 1));
+    window.Lista_primi.store().setCapacity(capacity);
     for (long press = 0; press < presses; ++press)
         window.Cerca_primiClick();
     ShowWindow(window.handle(), show);

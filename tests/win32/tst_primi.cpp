@@ -554,11 +554,11 @@ bool dragThumbFromTop(const Program &program, double across, double fraction)
 void testThumb(const std::wstring &refusingPrimi)
 {
     const int presses = 6000;
-    Program program(refusingPrimi + L" 0 " + std::to_wstring(presses));
+    const long count = 168L * presses;
+    Program program(refusingPrimi + L" " + std::to_wstring(count) + L" " + std::to_wstring(presses));
     if (!CHECK(program.running()))
         return;
     HWND list = program.list();
-    const long count = 168L * presses;
     CHECK_EQUAL(program.lineCount(), count);
     const long page = clientRect(list).bottom / long(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
     const long lastTop = count - page;
@@ -656,7 +656,7 @@ void testDensityChanges(const Program &program, bool withFace)
 void testRefusal(const std::wstring &refusingPrimi, int refuseAt)
 {
     std::printf("refusing line %d\n", refuseAt);
-    Program program(refusingPrimi + L" " + std::to_wstring(refuseAt));
+    Program program(refusingPrimi + L" " + std::to_wstring(refuseAt - 1));
     if (!CHECK(program.running()))
         return;
     program.press();
@@ -769,7 +769,7 @@ void testXRequests(const std::wstring &primi)
 // then asks it to resize; it comes back at its size, and keeps it.
 void testXRequestsUnderBox(const std::wstring &refusingPrimi)
 {
-    Program program(refusingPrimi + L" 1");
+    Program program(refusingPrimi + L" 0");
     if (!CHECK(program.running()))
         return;
     PostMessageW(program.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);

@@ -1,12 +1,13 @@
 #include "exceptionhandler.h"
 
+#include "failuretext.h"
+
 #include <QBasicTimer>
 #include <QEvent>
 #include <QMessageBox>
 #include <QSemaphore>
 #include <QThreadPool>
 
-#include <exception>
 #include <memory>
 
 namespace {
@@ -91,15 +92,7 @@ void prepareExceptionHandling(QWidget *mainWindow)
 
 void handleException(QWidget *mainWindow)
 {
-    // The message is read where it stands: a refused line's is a literal.
-    const char *message = "Errore sconosciuto";
-    try {
-        throw;
-    } catch (const std::exception &failure) {
-        message = failure.what();
-    } catch (...) {
-    }
     QMessageBox *box = failureBox(mainWindow);
-    box->setText(QString::fromUtf8(message));
+    box->setText(QString::fromUtf8(currentFailureText()));
     box->exec();
 }

@@ -1,6 +1,7 @@
 #include "listbox.h"
 
 #include "listboxaccessible.h"
+#include "typeahead.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -180,7 +181,7 @@ void ListBox::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Home: row = 0; break;
     case Qt::Key_End: row = count() - 1; break;
     default:
-        if (const int found = nextRowStartingWith(event->text()); found >= 0) {
+        if (const int found = rowForTyped(event->text()); found >= 0) {
             setCurrentRow(found);
             return;
         }
@@ -191,39 +192,16 @@ void ListBox::keyPressEvent(QKeyEvent *event)
         setCurrentRow(std::clamp(row, 0, count() - 1));
 }
 
-namespace {
-
-// The first row from `from` up to `to` whose line begins with either form of a
-// character, as stored; -1 if none does.
-int firstRowBeginningWith(const LineStore &lines, int from, int to, std::string_view lower, std::string_view upper)
-{
-    const char lowerStart = lower.front();
-    const char upperStart = upper.front();
-    for (int row = from; row < to; ++row) {
-        const std::string_view text = lines[std::size_t(row)];
-        // The first byte decides for almost every line.
-        if (!text.empty() && (text.front() == lowerStart || text.front() == upperStart)
-            && (text.starts_with(lower) || text.starts_with(upper)))
-            return row;
-    }
-    return -1;
-}
-
-} // namespace
-
-// Typing a character selects the next line that begins with it, in either case, as
-// in a list box. The stored text is compared as it is: a key scans a million lines
-// without building a string for any of them.
-int ListBox::nextRowStartingWith(const QString &typed) const
+// Typing a character selects the next line that begins with it, in either case.
+int ListBox::rowForTyped(const QString &typed) const
 {
     if (typed.size() != 1 || !typed.front().isPrint())
         return -1;
     const QByteArray lower = QString(typed.front().toLower()).toUtf8();
     const QByteArray upper = QString(typed.front().toUpper()).toUtf8();
-    const std::string_view lowerForm(lower.data(), std::size_t(lower.size()));
-    const std::string_view upperForm(upper.data(), std::size_t(upper.size()));
-    const int below = firstRowBeginningWith(lines, current + 1, count(), lowerForm, upperForm);
-    return below >= 0 ? below : firstRowBeginningWith(lines, 0, current + 1, lowerForm, upperForm);
+    const std::string_view forms[] = {{lower.data(), std::size_t(lower.size())},
+                                      {upper.data(), std::size_t(upper.size())}};
+    return nextRowStartingWith(lines, current, forms);
 }
 
 void ListBox::focusInEvent(QFocusEvent *event)

@@ -18,8 +18,6 @@ class ListBox : public QAbstractScrollArea, public LineList {
     Q_PROPERTY(int currentRow READ currentRow WRITE setCurrentRow)
 
 public:
-    static constexpr qsizetype naturalCapacity = LineStore::naturalCapacity;
-
     explicit ListBox(QWidget *parent = nullptr);
 
     void append(std::string_view line) override;
@@ -38,8 +36,8 @@ public:
     int rowAt(int y) const;
     QRect rowRect(int row) const;
 
-    // Lets a test make the list refuse lines long before memory runs out.
-    void setCapacity(qsizetype capacity) { lines.setCapacity(capacity); }
+    // The lines themselves, for a test that makes the store refuse lines early.
+    LineStore &store() { return lines; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -56,7 +54,7 @@ private:
     void updateScrollRange();
     void scrollTo(int row);
     void selectAt(const QPoint &position);
-    int nextRowStartingWith(const QString &typed) const;
+    int rowForTyped(const QString &typed) const;
     void announce(QAccessible::Event type, int row);
     void announceSelection(int deselected);
     void announceFocus();

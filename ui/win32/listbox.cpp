@@ -1,10 +1,9 @@
 #include "listbox.h"
 
 #include "listaccessible.h"
+#include "typeahead.h"
 
 #include <commctrl.h>
-
-#include <cwctype>
 
 int widen(std::string_view line, wchar_t *wide, int capacity)
 {
@@ -159,25 +158,27 @@ bool ListBox::onThumb(WPARAM wParam)
     return true;
 }
 
-// Typing a character selects the next line that begins with it, after the
-// selected one and round to the top, as a list box with strings does.
+// Typing a character selects the next line that begins with it, in either case,
+// after the selected one and round to the top, as a list box with strings does.
 bool ListBox::onChar(wchar_t typed)
 {
     if (typed < L' ')
         return false;
-    const auto folded = [](wchar_t c) { return std::towupper(c); };
-    const std::size_t count = lines.size();
-    const LRESULT selected = SendMessageW(window, LB_GETCURSEL, 0, 0);
-    const std::size_t after = selected == LB_ERR ? count - 1 : std::size_t(selected);
-    for (std::size_t step = 1; step <= count; ++step) {
-        const std::size_t row = (after + step) % count;
-        const std::string_view text = lines[row];
-        if (!text.empty() && static_cast<unsigned char>(text.front()) < 0x80
-            && folded(wchar_t(text.front())) == folded(typed)) {
-            SendMessageW(window, LB_SETCURSEL, row, 0);
-            break;
-        }
+    // Half of a character beyond 16 bits comes alone: it begins no line.
+    if (IS_HIGH_SURROGATE(typed) || IS_LOW_SURROGATE(typed))
+        return true;
+    wchar_t cases[] = {typed, typed};
+    CharLowerBuffW(&cases[0], 1);
+    CharUpperBuffW(&cases[1], 1);
+    char bytes[2][4];
+    std::string_view forms[2];
+    for (int form = 0; form < 2; ++form) {
+        const int length = WideCharToMultiByte(CP_UTF8, 0, &cases[form], 1, bytes[form], 4, nullptr, nullptr);
+        forms[form] = {bytes[form], std::size_t(length)};
     }
+    const int row = nextRowStartingWith(lines, int(SendMessageW(window, LB_GETCURSEL, 0, 0)), forms);
+    if (row >= 0)
+        SendMessageW(window, LB_SETCURSEL, WPARAM(row), 0);
     return true;
 }
 

@@ -40,8 +40,8 @@ public:
 
     std::size_t count() const { return lines.size(); }
     std::string_view line(std::size_t row) const { return lines[row]; }
-    // Lets a test make the list refuse lines long before memory runs out.
-    void setCapacity(std::size_t capacity) { lines.setCapacity(capacity); }
+    // The lines themselves, for a test that makes the store refuse lines early.
+    LineStore &store() { return lines; }
 
     // Lets the list's window be destroyed, by its owner or with it; until then a
     // destruction message, which only another program would send, means nothing.

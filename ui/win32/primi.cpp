@@ -1,12 +1,12 @@
 #include "primi.h"
 
+#include "failuretext.h"
 #include "resource.h"
 #include "trova_primi.h"
 
 #include <commctrl.h>
 
 #include <cstddef>
-#include <exception>
 #include <string>
 
 TForm1 *Form1 = nullptr;
@@ -17,17 +17,12 @@ const wchar_t className[] = L"TForm1";
 const wchar_t applicationTitle[] = L"primi";
 
 // The program's default handling of a failure that ends an event handler: its
-// message in a message box owned by the window, and the program goes on. The
-// message is kept in place, as memory may have run out.
-void handleException(HWND owner, const std::exception_ptr &failure)
+// message in a message box owned by the window, and the program goes on. Call it
+// inside a catch block. The message is kept in place, as memory may have run out.
+void handleException(HWND owner)
 {
-    wchar_t message[256] = L"Errore sconosciuto";
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &known) {
-        message[widen(known.what(), message, 255)] = L'\0';
-    } catch (...) {
-    }
+    wchar_t message[256];
+    message[widen(currentFailureText(), message, 255)] = L'\0';
     MessageBoxW(owner, message, applicationTitle, MB_OK | MB_ICONERROR);
 }
 
@@ -259,16 +254,15 @@ void TForm1::onDpiChanged(int dpi, const RECT &suggested)
 void TForm1::Cerca_primiClick()
 {
     // A failure must end here: it cannot unwind through Windows' own frames.
-    std::exception_ptr failure;
     try {
         Trova_primi(Lista_primi);
     } catch (...) {
-        failure = std::current_exception();
+        // Every line stored before the failure shows behind its message.
+        Lista_primi.showAppendedLines();
+        handleException(window);
+        return;
     }
-    // Once per press, however the search ended: every line it stored shows.
     Lista_primi.showAppendedLines();
-    if (failure)
-        handleException(window, failure);
 }
 
 LRESULT CALLBACK TForm1::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
