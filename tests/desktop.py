@@ -288,9 +288,9 @@ class Program:
 
 
 class Keyboard:
-    """Keys sent through the X server's test extension, as a keyboard sends them:
-    no window manager or client can tell them from typed ones. A combination is
-    written as xdotool writes it ("shift+Tab")."""
+    """Keys sent through the X server's test extension, as the keyboard sends
+    them, many in the time that starting xdotool for each would take. A
+    combination is written as xdotool writes it ("shift+Tab")."""
     NAMES = {"shift": "Shift_L", "alt": "Alt_L"}
 
     def __init__(self, connection=None):

@@ -165,6 +165,7 @@ class CompositorOnX:
         program answers a maximised or full-screen state by undoing it, keeps its
         designed size, its lines and its frame, and ends with 0 when closed."""
         self.start()
+        self.assertEqual(self.program.list.childCount, 0)
         for presses, (name, request, undone_by) in enumerate(requests, start=1):
             with self.subTest(name):
                 since = len(self.log_text())
