@@ -25,6 +25,7 @@ class WindowRequests(unittest.TestCase):
         return [state for state in REFUSED_STATES if state in run("xprop", "-id", self.window, "_NET_WM_STATE")]
 
     def test_requests_leave_the_window_at_its_designed_size_with_its_lines(self):
+        self.assertEqual(self.program.list.childCount, 0)
         self.program.click_button()
         self.program.wait_for_lines(LINES_PER_PRESS)
         wmctrl = ["wmctrl", "-i", "-r", self.window, "-b"]
