@@ -1,24 +1,61 @@
-"""Reading the program's windows through the accessibility bus, as a screen reader does."""
+"""The desktop tests' part that reads the program's windows through the
+accessibility bus, as a screen reader does, and talks to it as other clients of
+the bus do."""
 import pyatspi
-from gi.repository import Gio, GLib
+from gi.repository import Atspi, Gio, GLib
 
 from desktop import wait_for
 
 
-def find_accessible(pid, role, name=None):
+def applications(pid, cached=True):
+    """The program's applications on the bus: one, once it has joined it.
+    cached=False: their objects are read afresh at each call, for a reader that
+    does not follow the bus's events."""
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.get_process_id() == pid:
+            if not cached:
+                app.set_cache_mask(Atspi.Cache.NONE)
+            yield app
+
+
+def find(pid, predicate, cached=True):
+    """The first accessible in the program's windows for which predicate holds, or None."""
+    for app in applications(pid, cached):
+        found = pyatspi.findDescendant(app, predicate)
+        if found is not None:
+            return found
+    return None
+
+
+def find_accessible(pid, role, name=None, cached=True):
     """The first accessible of this role (and name) in the windows of the program
     with this process id, once it is there."""
-    def matches(node):
-        return node.getRoleName() == role and (name is None or node.name == name)
+    return wait_for(lambda: find(pid, lambda node: node.getRoleName() == role and (name is None or node.name == name),
+                                 cached),
+                    what=f"an accessible {role} {name or ''}")
 
-    def find():
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == pid:
-                found = pyatspi.findDescendant(app, matches)
-                if found is not None:
-                    return found
-        return None
-    return wait_for(find, what=f"an accessible {role} {name or ''}")
+
+def message_box(pid, cached=True, hidden_too=False):
+    """The program's message box while it is on the screen, or None. hidden_too:
+    also while it is hidden but still there, for a reader that compares with what
+    the window manager still shows."""
+    for app in applications(pid, cached):
+        for window in app:
+            if window is not None and window.getRoleName() in ("alert", "dialog") \
+                    and (hidden_too or window.getState().contains(pyatspi.STATE_SHOWING)):
+                return window
+    return None
+
+
+def text_of(box):
+    """The message in a message box; "" while the box has none yet."""
+    label = pyatspi.findDescendant(box, lambda node: node.getRoleName() == "label" and node.name)
+    return label.name if label is not None else ""
+
+
+def names(lines, start=0):
+    """The names of a list's lines from this row on, as a screen reader reads them."""
+    return [lines.getChildAtIndex(row).name for row in range(start, lines.childCount)]
 
 
 class Peer:

@@ -1,12 +1,43 @@
-"""A private X desktop for tests: Xvfb, a window manager (openbox unless another
-is named) and an accessibility bus, torn down when the block ends. Run it inside
-dbus-run-session."""
+"""What the desktop tests share: a private X desktop (Xvfb, a window manager,
+openbox unless another is named, and an accessibility bus, torn down when the
+block ends; run it inside dbus-run-session), the program started on it as a
+person starts it (Program), its keys, and the lines a press is to add, read from
+the published table that the C++ tests use too. What a screen reader reads of the
+program is in accessibility.py, imported only by the tests that read it."""
 import contextlib
 import os
+import re
 import subprocess
 import sys
 import tempfile
 import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TITLE = "Trova numeri primi"
+DESIGNED_SIZE = (336, 289)
+# The middle of the button "Ricerca primi", in the window's client area.
+BUTTON_CENTRE = (88, 48)
+
+
+def read_known_primes():
+    """The primes of the table in known_primes.h, as many as it declares: an
+    array given fewer values than its size would still compile."""
+    with open(os.path.join(HERE, "known_primes.h"), encoding="utf-8") as header:
+        found = re.search(r"std::array<std::string_view, (\d+)> knownPrimes = \{(.*?)\};", header.read(), re.S)
+    primes = re.findall(r'"(\d+)"', found[2])
+    if len(primes) != int(found[1]):
+        raise ValueError(f"known_primes.h declares {found[1]} primes and lists {len(primes)}")
+    return primes
+
+
+# The lines of one press, in order.
+PRIMES = read_known_primes()
+LINES_PER_PRESS = len(PRIMES)
+
+
+def expected_line(row):
+    """The line at this row of a list filled by presses alone."""
+    return PRIMES[row % LINES_PER_PRESS]
 
 
 def wait_for(condition, timeout=60.0, what="condition", interval=0.05):
@@ -129,7 +160,7 @@ def activate(window):
                            + (stacks(int(pid)) if pid.strip() else "(no process)")) from None
 
 
-def find_window(title="Trova numeri primi", pid=None):
+def find_window(title=TITLE, pid=None):
     """The X id of the window with this title (of the process with this id, if
     given), once it is on the screen: Wine names a window's X window as soon as it
     creates it, before its controls."""
@@ -138,6 +169,153 @@ def find_window(title="Trova numeri primi", pid=None):
         return subprocess.run(["xdotool", "search", *owner, "--onlyvisible", "--name", f"^{title}$"],
                               capture_output=True, text=True).stdout
     return wait_for(lambda: search().split(), what=f"the window {title!r}")[0]
+
+
+def client_size(window):
+    geometry = run("xwininfo", "-id", str(window))
+    return (int(re.search(r"Width: (\d+)", geometry)[1]), int(re.search(r"Height: (\d+)", geometry)[1]))
+
+
+def session_environment(**variables):
+    """This environment without its display, and with these variables."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env.update(variables)
+    return env
+
+
+class Program:
+    """The program as a person starts it, as a context manager: its process and,
+    unless told otherwise, its window once on the screen and made active. Leaving
+    the block ends the program if it still runs; a program that ended by itself
+    with a code other than 0 that nobody read fails the block.
+
+    window=False: the program shows no X window (a Wayland client). wine=True: the
+    command is a Windows program, run under Wine, whose window is found by its
+    title alone. Further options go to subprocess.Popen."""
+
+    def __init__(self, *command, window=True, activate=True, wine=False, **options):
+        self.command = (["wine"] if wine else []) + [str(part) for part in command]
+        self.wants_window, self.wants_active, self.wine = window, activate, wine
+        self.options = options
+        self.process = None
+        self.window = None
+        self.code_read = False
+        self._list = None
+
+    def __enter__(self):
+        self.process = subprocess.Popen(self.command, **self.options)
+        try:
+            if self.wants_window:
+                self.window = find_window(pid=None if self.wine else self.process.pid)
+                if self.wants_active:
+                    activate(self.window)
+        except BaseException:
+            self.end()
+            raise
+        return self
+
+    def __exit__(self, kind, value, traceback):
+        ended_by_itself = self.process.poll() is not None
+        self.end()
+        if kind is None and ended_by_itself and not self.code_read and self.process.returncode != 0:
+            raise AssertionError(f"the program ended by itself with {self.process.returncode}")
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait(self, timeout):
+        """The exit code once the program ends (subprocess.TimeoutExpired if it
+        does not end within the time)."""
+        code = self.process.wait(timeout=timeout)
+        self.code_read = True
+        return code
+
+    def exit_code(self, timeout=60):
+        """As exit_code(), with this program's window in a failure's report."""
+        code = exit_code(self.process, timeout=timeout, window=self.window)
+        self.code_read = True
+        return code
+
+    def client_size(self):
+        return client_size(self.window)
+
+    def click_button(self):
+        """Clicks the button "Ricerca primi" with the pointer."""
+        run("xdotool", "mousemove", "--window", str(self.window), *map(str, BUTTON_CENTRE), "click", "1")
+
+    def close_window(self):
+        """Closes the window as its title bar's close button does."""
+        run("wmctrl", "-i", "-c", str(self.window))
+
+    # What a screen reader finds in the program, through accessibility.py.
+
+    def accessible(self, role, name=None):
+        from accessibility import find_accessible  # pylint: disable=import-outside-toplevel
+        return find_accessible(self.pid, role, name)
+
+    @property
+    def list(self):
+        """The list "Numeri primi:" as a screen reader sees it."""
+        if self._list is None:
+            self._list = self.accessible("list")
+        return self._list
+
+    def lines(self, start=0):
+        from accessibility import names  # pylint: disable=import-outside-toplevel
+        return names(self.list, start)
+
+    def wait_for_lines(self, count):
+        """Returns once the list holds this many lines; fails at once if the program ends."""
+        def there():
+            if self.process.poll() is not None:
+                raise AssertionError(f"the program ended with {self.process.returncode} before {count} lines")
+            return self.list.childCount == count
+        wait_for(there, what=f"{count} lines")
+
+    def message_box(self):
+        """The program's message box, while it is on the screen, or None."""
+        from accessibility import message_box  # pylint: disable=import-outside-toplevel
+        return message_box(self.pid)
+
+
+class Keyboard:
+    """Keys sent through the X server's test extension, as the keyboard sends
+    them, many in the time that starting xdotool for each would take. A
+    combination is written as xdotool writes it ("shift+Tab")."""
+    NAMES = {"shift": "Shift_L", "alt": "Alt_L"}
+
+    def __init__(self, connection=None):
+        from Xlib import display  # pylint: disable=import-outside-toplevel
+        self.x = connection or display.Display()
+
+    def keycode(self, name):
+        from Xlib import XK  # pylint: disable=import-outside-toplevel
+        code = self.x.keysym_to_keycode(XK.string_to_keysym(self.NAMES.get(name, name)))
+        if not code:
+            raise LookupError(f"no key {name!r} on this keyboard")
+        return code
+
+    def key(self, combination):
+        from Xlib import X  # pylint: disable=import-outside-toplevel
+        from Xlib.ext import xtest  # pylint: disable=import-outside-toplevel
+        codes = [self.keycode(name) for name in combination.split("+")]
+        for code in codes:
+            xtest.fake_input(self.x, X.KeyPress, code)
+        for code in reversed(codes):
+            xtest.fake_input(self.x, X.KeyRelease, code)
+        self.x.sync()
+
+    def close(self):
+        self.x.close()
 
 
 def xvfb_command(display_fd):

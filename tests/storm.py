@@ -18,12 +18,11 @@ import subprocess
 import sys
 import time
 
-from Xlib import X, XK, display as xdisplay, error, protocol
+from Xlib import X, display as xdisplay, error, protocol
 from Xlib.ext import xtest
 
-from desktop import alive, health, run, settle, wait_for
+from desktop import DESIGNED_SIZE, LINES_PER_PRESS, Keyboard, alive, expected_line, health, run, settle, wait_for
 
-CLIENT_SIZE = (336, 289)
 # Where the controls stand in the client area, as designed.
 BUTTON = (32, 32, 113, 33)
 LIST = (176, 32, 129, 225)
@@ -40,13 +39,6 @@ CHECKPOINT_EVERY = 25
 BURST = 50
 KEYS = ["space", "Return", "Tab", "shift+Tab", "Left", "Right", "Up", "Down", "Prior", "Next", "Home",
         "End", "Escape"] + list("0123456789") + list("abcdefghijklmnopqrstuvwxyz")
-
-
-def prime_lines():
-    return [str(n) for n in range(2, 1000) if all(n % d for d in range(2, n))]
-
-
-PRIMES = prime_lines()
 
 
 class StormFailure(AssertionError):
@@ -67,6 +59,7 @@ class Storm:
         self.sample = random.Random(~seed)
         self.capacity = capacity
         self.x = xdisplay.Display()
+        self.keyboard = Keyboard(self.x)
         self.root = self.x.screen().root
         # The window answers a ping on the root window, with one of these masks.
         self.root.change_attributes(event_mask=X.StructureNotifyMask | X.SubstructureNotifyMask)
@@ -177,18 +170,8 @@ class Storm:
     def is_hidden(self):
         return self.hidden in self.wm_state()
 
-    def keycode(self, name):
-        code = self.x.keysym_to_keycode(XK.string_to_keysym({"shift": "Shift_L", "alt": "Alt_L"}.get(name, name)))
-        if not code:
-            raise StormFailure(f"no key {name!r} on this keyboard")
-        return code
-
     def key(self, combination):
-        codes = [self.keycode(name) for name in combination.split("+")]
-        for code in codes:
-            xtest.fake_input(self.x, X.KeyPress, code)
-        for code in reversed(codes):
-            xtest.fake_input(self.x, X.KeyRelease, code)
+        self.keyboard.key(combination)
         if combination in ("space", "Return"):
             self.presses_sent += 1
 
@@ -221,8 +204,8 @@ class Storm:
 
     def on_client_area(self, point):
         left, top = self.origin()
-        return (not self.minimised and left <= point[0] < min(left + CLIENT_SIZE[0], SCREEN[0])
-                and top <= point[1] < min(top + CLIENT_SIZE[1], SCREEN[1]))
+        return (not self.minimised and left <= point[0] < min(left + DESIGNED_SIZE[0], SCREEN[0])
+                and top <= point[1] < min(top + DESIGNED_SIZE[1], SCREEN[1]))
 
     def point_in(self, area):
         """A random point of an area given in client coordinates, on the screen."""
@@ -236,19 +219,19 @@ class Storm:
         if kind == "title bar":
             # The caption only: the title bar's buttons would close or shade the window.
             top = self.frame_extents()[2]
-            area = (40, -top + 2, CLIENT_SIZE[0] - 120, max(top - 4, 1)) if top > 4 else (0, 0, 1, 1)
+            area = (40, -top + 2, DESIGNED_SIZE[0] - 120, max(top - 4, 1)) if top > 4 else (0, 0, 1, 1)
         elif kind == "outside":
             # Beside the window on one side, as far as the screen allows.
             left, top = self.origin()
             side = self.rng.randrange(4)
             along = self.rng.randrange(SCREEN[1 - side % 2])
             away = self.rng.randrange(40, 300)
-            point = [(left - away, along), (along, top - 30 - away), (left + CLIENT_SIZE[0] + away, along),
-                     (along, top + CLIENT_SIZE[1] + away)][side]
+            point = [(left - away, along), (along, top - 30 - away), (left + DESIGNED_SIZE[0] + away, along),
+                     (along, top + DESIGNED_SIZE[1] + away)][side]
             return kind, (min(max(point[0], 0), SCREEN[0] - 1), min(max(point[1], 0), SCREEN[1] - 1))
         else:
             area = {"button": BUTTON, "list": LIST, "scroll bar": SCROLL_BAR, "label": LABEL,
-                    "client": (0, 0) + CLIENT_SIZE}[kind]
+                    "client": (0, 0) + DESIGNED_SIZE}[kind]
         return kind, self.point_in(area)
 
     def next_event(self):
@@ -304,7 +287,8 @@ class Storm:
             self.restore()
             return "restore"
         if kind == "move":
-            target = (rng.randrange(0, SCREEN[0] - CLIENT_SIZE[0]), rng.randrange(0, SCREEN[1] - CLIENT_SIZE[1] - 30))
+            target = (rng.randrange(0, SCREEN[0] - DESIGNED_SIZE[0]),
+                      rng.randrange(0, SCREEN[1] - DESIGNED_SIZE[1] - 30))
             return f"move to {target}" + self.wm("xdotool", "windowmove", str(self.window_id), *map(str, target))
         if kind == "resize":
             size = (rng.randrange(100, 900), rng.randrange(100, 700))
@@ -345,9 +329,6 @@ class Storm:
                 return count
             count = again
 
-    def expected(self, row):
-        return PRIMES[row % len(PRIMES)]
-
     def checkpoint(self):
         self.checkpoints += 1
         if self.minimised or self.is_hidden():  # a click may have minimised it too
@@ -355,7 +336,7 @@ class Storm:
         if self.maximised:
             self.next_event_maximise_off()
         left, top = self.origin()
-        if not (0 <= left <= SCREEN[0] - CLIENT_SIZE[0] and 30 <= top <= SCREEN[1] - CLIENT_SIZE[1]):
+        if not (0 <= left <= SCREEN[0] - DESIGNED_SIZE[0] and 30 <= top <= SCREEN[1] - DESIGNED_SIZE[1]):
             self.wm("xdotool", "windowmove", str(self.window_id), "200", "150")  # back where it can be seen
         try:
             settle(self.window_id)
@@ -363,9 +344,9 @@ class Storm:
             raise StormFailure("the window manager did not answer; the desktop's windows:\n"
                                + self.desktop_state()) from None
         size = self.client_size()
-        if size != CLIENT_SIZE:
+        if size != DESIGNED_SIZE:
             self.ping()
-            raise StormFailure(f"the client area is {size[0]} x {size[1]}, not {CLIENT_SIZE[0]} x {CLIENT_SIZE[1]}"
+            raise StormFailure(f"the client area is {size[0]} x {size[1]}, not {DESIGNED_SIZE[0]} x {DESIGNED_SIZE[1]}"
                                f" (then {self.client_size()}); the desktop's windows:\n" + self.desktop_state()
                                + run("xprop", "-id", str(self.window_id), "WM_NORMAL_HINTS"))
         count = self.idle_count()
@@ -375,8 +356,8 @@ class Storm:
             if box != "Unable to insert a line":
                 raise StormFailure(f"a message box says {box!r}")
         if self.capacity is None:
-            if count % len(PRIMES):
-                raise StormFailure(f"{count} lines once idle, not a multiple of {len(PRIMES)}")
+            if count % LINES_PER_PRESS:
+                raise StormFailure(f"{count} lines once idle, not a multiple of {LINES_PER_PRESS}")
         elif count > self.capacity:
             raise StormFailure(f"{count} lines in a list that takes {self.capacity}")
         elif box is not None and count != self.capacity:
@@ -389,8 +370,8 @@ class Storm:
             rows += [self.sample.randrange(self.checked) for _ in range(5)]
         for row in rows:
             line = self.reader.line(row)
-            if line != self.expected(row):
-                raise StormFailure(f"line {row} is {line!r}, not {self.expected(row)!r}")
+            if line != expected_line(row):
+                raise StormFailure(f"line {row} is {line!r}, not {expected_line(row)!r}")
         self.checked = count
         return count
 

@@ -9,16 +9,14 @@ usage: dbus-run-session -- python3 tst_hostile_clients.py PROGRAM
 A failing storm prints its seed; PRIMI_HOSTILE_SEED=S replays it."""
 import os
 import random
-import subprocess
 import sys
 import unittest
 
 import pyatspi
 from gi.repository import GLib
 
-from accessibility import Peer, find_accessible, received, reference
-from desktop import activate, desktop, find_window, wait_for
-from storm import PRIMES
+from accessibility import Peer, received, reference
+from desktop import LINES_PER_PRESS, TITLE, Program, desktop, expected_line, wait_for
 
 INT_MIN, INT_MAX = -2**31, 2**31 - 1
 UINT_MAX = 2**32 - 1
@@ -64,28 +62,16 @@ PROPERTY_NAMES = {ACCESSIBLE: ["Name", "Description", "Parent", "ChildCount", "L
 class HostileClients(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = desktop()
-        cls.desktop.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
+        cls.enterClassContext(desktop())
 
     def setUp(self):
-        self.program = subprocess.Popen([PROGRAM])
-        self.addCleanup(self.end_program)
-        activate(find_window())
-        self.list = find_accessible(self.program.pid, "list")
-        self.button = find_accessible(self.program.pid, "push button")
-        self.window = find_accessible(self.program.pid, "filler", "Trova numeri primi")
+        self.program = self.enterContext(Program(PROGRAM))
+        self.list = self.program.list
+        self.button = self.program.accessible("push button")
+        self.window = self.program.accessible("filler", TITLE)
         self.peer = Peer()
         self.addCleanup(self.peer.leave)
         self.presses = 0
-
-    def end_program(self):
-        if self.program.poll() is None:
-            self.program.kill()
-            self.program.wait()
 
     def press(self, times):
         """Presses the button through its action, as a reader can, each time once
@@ -93,7 +79,7 @@ class HostileClients(unittest.TestCase):
         for _ in range(times):
             self.button.queryAction().doAction(0)
             self.presses += 1
-            wait_for(lambda: self.list.childCount == len(PRIMES) * self.presses, what="the lines of the press")
+            self.program.wait_for_lines(LINES_PER_PRESS * self.presses)
 
     def call(self, target, interface, method, signature="", *arguments):
         return received([self.peer.send(target, interface, method, GLib.Variant(f"({signature})", arguments))])[0]
@@ -103,13 +89,13 @@ class HostileClients(unittest.TestCase):
 
     def assert_answering_with_every_line(self, context=""):
         """The program runs and answers, and holds the lines of every press, in order."""
-        self.assertIsNone(self.program.poll(), f"the program ended{context}")
+        self.assertTrue(self.program.running(), f"the program ended{context}")
         lines = reference(self.list)
         count = self.call(lines, PROPERTIES, "Get", "ss", ACCESSIBLE, "ChildCount")[0]
-        self.assertEqual(count, len(PRIMES) * self.presses, f"lines lost{context}")
+        self.assertEqual(count, LINES_PER_PRESS * self.presses, f"lines lost{context}")
         for row in {0, count // 2, count - 1}:
             (bus, path), = self.call(lines, ACCESSIBLE, "GetChildAtIndex", "i", row)
-            self.assertEqual(self.name(path), PRIMES[row % len(PRIMES)], f"line {row} misread{context}")
+            self.assertEqual(self.name(path), expected_line(row), f"line {row} misread{context}")
 
     def test_a_reader_that_asks_for_a_thousand_lines_before_reading_reads_every_one(self):
         self.press(6)
@@ -119,19 +105,19 @@ class HostileClients(unittest.TestCase):
         names = received([self.peer.send((bus, path), PROPERTIES, "Get",
                                          GLib.Variant("(ss)", (ACCESSIBLE, "Name")))
                           for (bus, path), in children])
-        self.assertEqual([name for name, in names], [PRIMES[row % len(PRIMES)] for row in range(1000)])
+        self.assertEqual([name for name, in names], [expected_line(row) for row in range(1000)])
 
     def test_every_child_at_once_gives_references_that_stay_valid(self):
         self.press(60)
         self.list.queryTable().addRowSelection(5000)
         children, = self.call(reference(self.list), ACCESSIBLE, "GetChildren")
-        self.assertEqual(len(children), len(PRIMES) * self.presses)
+        self.assertEqual(len(children), LINES_PER_PRESS * self.presses)
         given = [(row, path) for row, (bus, path) in enumerate(children) if path != "/org/a11y/atspi/null"]
         self.assertIn(5000, [row for row, path in given], "the selected line")
         self.assertLess(len(given), 40, "the lines on screen and the selected one")
         names = received([self.peer.send((reference(self.list)[0], path), PROPERTIES, "Get",
                                          GLib.Variant("(ss)", (ACCESSIBLE, "Name"))) for row, path in given])
-        self.assertEqual([name for name, in names], [PRIMES[row % len(PRIMES)] for row, path in given])
+        self.assertEqual([name for name, in names], [expected_line(row) for row, path in given])
 
     def test_many_clients_asking_for_every_child_and_leaving_do_not_stop_the_program(self):
         self.press(55)
@@ -167,9 +153,9 @@ class HostileClients(unittest.TestCase):
                 wait_for(lambda: not self.button.getState().contains(pyatspi.STATE_PRESSED),
                          what="the button released")
                 count = self.list.childCount
-                self.assertGreaterEqual(count, len(PRIMES) * self.presses, "lines lost")
-                self.assertEqual(count % len(PRIMES), 0, "a press cut short")
-                self.presses = count // len(PRIMES)
+                self.assertGreaterEqual(count, LINES_PER_PRESS * self.presses, "lines lost")
+                self.assertEqual(count % LINES_PER_PRESS, 0, "a press cut short")
+                self.presses = count // LINES_PER_PRESS
                 self.assert_answering_with_every_line(f" after {len(log)} calls")
         except BaseException as failure:
             raise AssertionError(f"storm seed {seed} (replay with PRIMI_HOSTILE_SEED={seed}); its last calls:\n"

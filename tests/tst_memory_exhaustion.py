@@ -10,19 +10,14 @@ more address space than it uses.
 usage: dbus-run-session -- python3 tst_memory_exhaustion.py PROGRAM"""
 import os
 import resource
-import subprocess
 import sys
 import time
 import unittest
 
 import pyatspi
-from Xlib import X, XK, display as xdisplay
-from Xlib.ext import xtest
 
-from accessibility import find_accessible
-from desktop import activate, desktop, exit_code, find_window, run, stacks, wait_for, window_state
-
-PRIMES = [str(n) for n in range(2, 1000) if all(n % d for d in range(2, n))]
+from accessibility import text_of
+from desktop import PRIMES, Keyboard, Program, activate, desktop, run, stacks, wait_for, window_state
 
 # The fills and margins at which the program was seen to hang on a machine with
 # many processors: the limit falls as the store refuses (0 and 64 kB) or well
@@ -54,35 +49,15 @@ def is_active(window):
     return window.getState().contains(pyatspi.STATE_ACTIVE)
 
 
-class Program:
-    """The program as the test drives it: its window, its list read through the
-    accessibility bus, and its keys."""
+class PressedProgram(Program):
+    """The program as the test drives it: its keys, its list and its message box
+    read through the accessibility bus."""
 
-    def __init__(self, test, keyboard):
-        self.test = test
+    def __init__(self, keyboard, case):
+        super().__init__(PROGRAM)
         self.keyboard = keyboard
-        self.process = subprocess.Popen([PROGRAM])
-        test.addCleanup(self.kill)
-        self.window = find_window(pid=self.process.pid)
-        activate(self.window)
-        self.lines = find_accessible(self.process.pid, "list")
-        self.case = "start"
+        self.case = case
         self.last_press = time.monotonic()
-
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-
-    def failure_box(self):
-        """The message box, while it is on the screen."""
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == self.process.pid:
-                for window in app:
-                    if window is not None and window.getRoleName() == "alert" \
-                            and window.getState().contains(pyatspi.STATE_SHOWING):
-                        return window
-        return None
 
     def wait_or_hang(self, condition, what):
         try:
@@ -94,26 +69,26 @@ class Program:
     def press(self):
         """Presses the button with its key; returns the box's text when it opened
         in place of a full run of lines, else None."""
-        before = self.lines.childCount
+        before = self.list.childCount
 
         def outcome():  # a refused run leaves fewer lines
-            if self.lines.childCount == before + len(PRIMES):
+            if self.list.childCount == before + len(PRIMES):
                 return ("lines", None)
-            box = self.failure_box()
+            box = self.message_box()
             return None if box is None else ("box", box)
         self.keyboard.key("space")
         kind, box = self.wait_or_hang(outcome, "full run of lines or message box")
         self.last_press = time.monotonic()
         if kind == "lines":
             return None
-        message = pyatspi.findDescendant(box, lambda node: node.getRoleName() == "label" and node.name)
+        message = text_of(box)
         # Keys reach the window that has the focus: the box, then the main window
         # again, which a user makes active when the window manager has not.
         self.wait_or_hang(lambda: is_active(box), "focus in the message box")
         self.keyboard.key("Return")
-        self.wait_or_hang(lambda: self.failure_box() is None, "closing of the message box")
+        self.wait_or_hang(lambda: self.message_box() is None, "closing of the message box")
         activate(self.window)
-        return message.name
+        return message
 
     def press_until_refused(self):
         for presses in range(1, MOST_PRESSES + 1):
@@ -126,52 +101,36 @@ class Program:
     def limit_address_space(self, size):
         resource.prlimit(self.process.pid, resource.RLIMIT_AS, (size, resource.RLIM_INFINITY))
 
-    def lines_from(self, row):
-        return [self.lines.getChildAtIndex(i).name for i in range(row, self.lines.childCount)]
-
-    def refuse_and_recover(self, margin):
+    def refuse_and_recover(self, test, margin):
         """Limits the address space at margin above the program's size, presses
         until a line is refused, lifts the limit and presses once more."""
-        test = self.test
-        first_row = self.lines.childCount
+        first_row = self.list.childCount
         self.limit_address_space(virtual_size(self.process.pid) + margin)
         try:
             test.assertEqual(self.press_until_refused(), "Unable to insert a line", self.case)
             # Whole runs of the primes, then the refused run's first lines, as many
             # as it took: the refused run and the whole one before it are read.
-            count = self.lines.childCount
+            count = self.list.childCount
             whole, partial = divmod(count - first_row, len(PRIMES))
             last_whole = PRIMES if whole else []
-            test.assertEqual(self.lines_from(count - partial - len(last_whole)), last_whole + PRIMES[:partial],
+            test.assertEqual(self.lines(count - partial - len(last_whole)), last_whole + PRIMES[:partial],
                              self.case)
         finally:
             self.limit_address_space(resource.RLIM_INFINITY)
-        refused_at = self.lines.childCount
+        refused_at = self.list.childCount
         test.assertIsNone(self.press(), self.case)
-        test.assertEqual(self.lines_from(refused_at), PRIMES, self.case)
-
-
-class Keyboard:
-    def __init__(self):
-        self.x = xdisplay.Display()
-
-    def key(self, name):
-        code = self.x.keysym_to_keycode(XK.string_to_keysym(name))
-        xtest.fake_input(self.x, X.KeyPress, code)
-        xtest.fake_input(self.x, X.KeyRelease, code)
-        self.x.sync()
+        test.assertEqual(self.lines(refused_at), PRIMES, self.case)
 
 
 class MemoryExhaustion(unittest.TestCase):
     def test_every_refusal_is_reported_and_the_program_goes_on(self):
         keyboard = Keyboard()
-        self.addCleanup(keyboard.x.close)
+        self.addCleanup(keyboard.close)
         # All programs are filled first, so that each one's pause runs while the
         # one before it is tested.
         programs = []
         for fill in FILLS:
-            program = Program(self, keyboard)
-            program.case = f"fill {fill}"
+            program = self.enterContext(PressedProgram(keyboard, f"fill {fill}"))
             for _ in range(fill):
                 self.assertIsNone(program.press(), program.case)
             programs.append((fill, program))
@@ -182,9 +141,9 @@ class MemoryExhaustion(unittest.TestCase):
             for margin in MARGINS:
                 for repeat in range(REPEATS):
                     program.case = f"fill {fill}, margin {margin >> 10} kB, run {repeat + 1}"
-                    program.refuse_and_recover(margin)
+                    program.refuse_and_recover(self, margin)
             run("xdotool", "key", "alt+F4")
-            self.assertEqual(exit_code(program.process, window=program.window), 0)
+            self.assertEqual(program.exit_code(), 0)
 
 
 if __name__ == "__main__":

@@ -16,10 +16,7 @@ import unittest
 import pyatspi
 from gi.repository import GLib
 
-from accessibility import find_accessible
-from desktop import activate, desktop, find_window, run, wait_for
-
-LINES_PER_PRESS = 168
+from desktop import LINES_PER_PRESS, PRIMES, Program, desktop, run, wait_for
 
 
 class LineReader:
@@ -93,16 +90,8 @@ class ScreenReaders(unittest.TestCase):
         cls.stack.close()
 
     def setUp(self):
-        self.program = subprocess.Popen([PROGRAM])
-        self.addCleanup(self.end_program)
-        window = find_window()
-        activate(window)
-        self.lines = find_accessible(self.program.pid, "list")
-
-    def end_program(self):
-        if self.program.poll() is None:
-            self.program.kill()
-            self.program.wait()
+        self.program = self.enterContext(Program(PROGRAM))
+        self.lines = self.program.list
 
     @classmethod
     def expect_speech(cls, text):
@@ -117,25 +106,25 @@ class ScreenReaders(unittest.TestCase):
 
     def press_and_wait(self, key, lines):
         run("xdotool", "key", key)
-        wait_for(lambda: self.lines.childCount == lines, what=f"{lines} lines")
+        self.program.wait_for_lines(lines)
 
     def test_orca_speaks_the_list_its_lines_and_its_new_size(self):
         self.expect_speech("Ricerca primi push button.")
         self.press_and_wait("space", LINES_PER_PRESS)
         run("xdotool", "key", "Tab")
         self.expect_speech("Numeri primi:")
-        self.expect_speech("List with 168 items.")
+        self.expect_speech(f"List with {LINES_PER_PRESS} items.")
         run("xdotool", "key", "Down")
-        self.expect_speech("2.")
+        self.expect_speech(f"{PRIMES[0]}.")
         run("xdotool", "key", "End")
-        self.expect_speech("997.")
+        self.expect_speech(f"{PRIMES[-1]}.")
 
         run("xdotool", "key", "shift+Tab")
         self.expect_speech("Ricerca primi push button.")
         self.press_and_wait("space", 2 * LINES_PER_PRESS)
         run("xdotool", "key", "Tab")
         self.expect_speech("Numeri primi:")
-        self.expect_speech("List with 336 items.")
+        self.expect_speech(f"List with {2 * LINES_PER_PRESS} items.")
 
     def test_events_tell_a_caching_client_of_new_lines_and_each_selection_change(self):
         events = []
@@ -156,22 +145,23 @@ class ScreenReaders(unittest.TestCase):
         def announcements():
             return [role for kind, detail, role, name in received() if kind == "object:children-changed:add"]
 
+        first, second, third = PRIMES[:3]
         self.press_and_wait("space", LINES_PER_PRESS)
         run("xdotool", "key", "Tab")
         for key in ("Down", "Down", "Down"):
             run("xdotool", "key", key)
-        wait_for(lambda: ("object:state-changed:selected", 1, "list item", "5") in received(),
+        wait_for(lambda: ("object:state-changed:selected", 1, "list item", third) in received(),
                  what="the third line selected")
         run("xdotool", "key", "shift+Tab")
         self.press_and_wait("space", 2 * LINES_PER_PRESS)
         wait_for(lambda: len(announcements()) >= 2, what="the second press announced")
 
-        # The second line, "3": selected and focused in its turn, then given up for the third.
-        second_line = [(kind, detail) for kind, detail, role, name in events if name == "3"]
+        # The second line: selected and focused in its turn, then given up for the third.
+        second_line = [(kind, detail) for kind, detail, role, name in events if name == second]
         self.assertEqual(second_line, [("object:state-changed:selected", 1), ("object:state-changed:focused", 1),
                                        ("object:state-changed:selected", 0), ("object:state-changed:focused", 0)])
         selections = [(detail, name) for kind, detail, role, name in events if kind == "object:state-changed:selected"]
-        self.assertEqual(selections, [(1, "2"), (0, "2"), (1, "3"), (0, "3"), (1, "5")])
+        self.assertEqual(selections, [(1, first), (0, first), (1, second), (0, second), (1, third)])
         self.assertEqual(announcements(), ["list", "list"], "one event per press, from the list")
 
         # A list that is also a table, as the toolkit's own lists are: it manages its
@@ -180,7 +170,7 @@ class ScreenReaders(unittest.TestCase):
         table = self.lines.queryTable()
         self.assertEqual((table.nRows, table.nColumns), (2 * LINES_PER_PRESS, 1))
         self.assertEqual(table.getSelectedRows(), [2])
-        self.assertEqual(table.getAccessibleAt(335, 0).name, "997")
+        self.assertEqual(table.getAccessibleAt(2 * LINES_PER_PRESS - 1, 0).name, PRIMES[-1])
 
 
 if __name__ == "__main__":

@@ -9,35 +9,25 @@ program runs under Wine, in the prefix given by WINEPREFIX, and its lines are
 read by READER.EXE from inside Wine. --capacity: the program (a test build) refuses
 lines beyond N. See storm.py for the length and the seed."""
 import argparse
+import contextlib
 import os
 import subprocess
 import sys
 
-from desktop import desktop, find_window, wait_for
+from desktop import HERE, Program, desktop, wait_for
 from storm import Storm, StormFailure, settings
 
 
 class AccessibilityReader:
-    """Reads the program as a screen reader does."""
+    """Reads the program as a screen reader does, afresh each time: this reader
+    does not follow the bus's events."""
 
-    def __init__(self, pid):
-        global pyatspi, Atspi, GLib  # pylint: disable=global-statement,invalid-name
-        import pyatspi  # pylint: disable=import-outside-toplevel,redefined-outer-name
-        from gi.repository import Atspi, GLib  # pylint: disable=import-outside-toplevel,redefined-outer-name
-        self.pid = pid
-        self.list = wait_for(lambda: self.find(lambda node: node.getRoleName() == "list"), what="the list")
-
-    def application(self):
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == self.pid:
-                # Read afresh each time: this reader does not follow the bus's events.
-                app.set_cache_mask(Atspi.Cache.NONE)
-                return app
-        return None
-
-    def find(self, predicate):
-        app = self.application()
-        return pyatspi.findDescendant(app, predicate) if app is not None else None
+    def __init__(self, program):
+        global accessibility, GLib  # pylint: disable=global-statement,invalid-name
+        import accessibility  # pylint: disable=import-outside-toplevel,redefined-outer-name
+        from gi.repository import GLib  # pylint: disable=import-outside-toplevel,redefined-outer-name
+        self.pid = program.pid
+        self.list = accessibility.find_accessible(self.pid, "list", cached=False)
 
     def count(self):
         return self.list.childCount
@@ -45,21 +35,11 @@ class AccessibilityReader:
     def line(self, row):
         return self.list.getChildAtIndex(row).name
 
-    def box(self):
-        app = self.application()
-        for window in app or []:
-            if window is not None and window.getRoleName() in ("alert", "dialog"):
-                return window
-        return None
-
     def message_box(self):
         # A box may close at any time under queued keys; one gone while read is none.
         try:
-            box = self.box()
-            if box is None:
-                return None
-            label = pyatspi.findDescendant(box, lambda node: node.getRoleName() == "label" and node.name)
-            return label.name if label is not None else ""
+            box = accessibility.message_box(self.pid, cached=False, hidden_too=True)
+            return None if box is None else accessibility.text_of(box)
         except GLib.Error:
             return None
 
@@ -68,8 +48,8 @@ class AccessibilityReader:
 
     def dismiss_message_box(self):
         try:
-            box = self.box()
-            button = box and pyatspi.findDescendant(box, lambda node: node.getRoleName() == "push button")
+            box = accessibility.message_box(self.pid, cached=False, hidden_too=True)
+            button = box and accessibility.pyatspi.findDescendant(box, lambda node: node.getRoleName() == "push button")
             if button:
                 button.queryAction().doAction(0)
         except GLib.Error:
@@ -139,41 +119,34 @@ def main():
     parser.add_argument("program", nargs="+")
     options = parser.parse_args()
     wine = options.wine is not None
-    program = (["wine"] if wine else []) + options.program
-    capacity = options.capacity
     if wine:
         # A Wine server of the prefix's own for this desktop, ended with it.
         subprocess.run(["wineserver", "-k"], check=False)
     seed, events, seconds = settings()
-    with desktop(accessibility=not wine,
-                 window_manager_setup=os.path.join(os.path.dirname(os.path.abspath(__file__)), "storm-openbox.xml")):
-        process = subprocess.Popen(program)
+    with contextlib.ExitStack() as stack:
+        stack.enter_context(desktop(accessibility=not wine,
+                                    window_manager_setup=os.path.join(HERE, "storm-openbox.xml")))
+        if wine:
+            stack.callback(subprocess.run, ["wineserver", "-k"], check=False)
+        program = stack.enter_context(Program(*options.program, wine=wine, activate=False))
+        reader = WineReader(options.wine) if wine else AccessibilityReader(program)
+        storm = Storm(program.window, reader, seed, options.capacity)
         try:
-            window = find_window()
-            reader = WineReader(options.wine) if wine else AccessibilityReader(process.pid)
-            storm = Storm(window, reader, seed, capacity)
+            storm.run(seconds, events)
+            print(storm.summary())
+            program.close_window()
             try:
-                storm.run(seconds, events)
-                print(storm.summary())
-                subprocess.run(["wmctrl", "-i", "-c", window], check=True)
-                try:
-                    code = process.wait(timeout=60)
-                except subprocess.TimeoutExpired:
-                    state = f"; as Windows has it: {reader.state()}" if wine else ""
-                    raise StormFailure("the program did not end on the close request" + state + "; its windows:\n"
-                                       + windows_of(process.pid)) from None
-                if code != 0:
-                    raise StormFailure(f"the program exited with {code}")
-                return 0
-            except Exception as failure:  # pylint: disable=broad-except
-                storm.report(failure)
-                return 1
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-            if wine:
-                subprocess.run(["wineserver", "-k"], check=False)
+                code = program.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                state = f"; as Windows has it: {reader.state()}" if wine else ""
+                raise StormFailure("the program did not end on the close request" + state + "; its windows:\n"
+                                   + windows_of(program.pid)) from None
+            if code != 0:
+                raise StormFailure(f"the program exited with {code}")
+            return 0
+        except Exception as failure:  # pylint: disable=broad-except
+            storm.report(failure)
+            return 1
 
 
 if __name__ == "__main__":

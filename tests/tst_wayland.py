@@ -1,6 +1,6 @@
 """The real program as a native Wayland client, under weston's headless back-end:
 what it asks of the compositor (read from the protocol log), a press through the
-accessibility bus, and the messages when Wayland cannot be used; and under weston
+accessibility bus, and the messages when no display can be used; and under weston
 on an X server, which takes input, a click on the close button of the frame that
 Qt draws, ending the program cleanly, also when Qt's Wayland event threads run late;
 and under weston and mutter on an X server, their maximise, full-screen and resize
@@ -10,6 +10,7 @@ program running at its designed size with its lines.
 usage: dbus-run-session -- python3 tst_wayland.py PROGRAM SLOW_WAYLAND_EVENTS
 (SLOW_WAYLAND_EVENTS: the library that, preloaded, makes those threads late)"""
 import contextlib
+import functools
 import itertools
 import os
 import re
@@ -20,22 +21,24 @@ import sysconfig
 import tempfile
 import unittest
 
-import pyatspi
-
-from desktop import exit_code, start_xvfb, wait_for
+from desktop import DESIGNED_SIZE, LINES_PER_PRESS, PRIMES, TITLE, Program, session_environment, start_xvfb, wait_for
 
 SOCKET = "primi-test"
 PLATFORMS = f"/usr/lib/{sysconfig.get_config_var('MULTIARCH')}/qt6/plugins/platforms"
 
 
-def prime_lines():
-    return [str(n) for n in range(2, 1000) if all(n % d for d in range(2, n))]
-
-
-def session_environment(**variables):
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-    env.update(variables)
-    return env
+@functools.cache
+def why_no_private_mounts():
+    """Why this machine cannot hide a folder from one process (behind a bind mount
+    in a mount namespace of its own), or None if it can: a plain chroot or a
+    container may refuse mount namespaces."""
+    if not shutil.which("unshare"):
+        return "no unshare here"
+    probe = subprocess.run(["unshare", "--mount", "mount", "--bind", PLATFORMS, PLATFORMS],
+                           capture_output=True, text=True)
+    if probe.returncode:
+        return f"no private mounts here (unshare --mount: {probe.stderr.strip() or probe.returncode})"
+    return None
 
 
 def private_folder(stack):
@@ -61,15 +64,6 @@ def tearDownModule():
     module_stack.close()
 
 
-def accessible(program, role):
-    def find():
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.get_process_id() == program.pid:
-                return pyatspi.findDescendant(app, lambda node: node.getRoleName() == role)
-        return None
-    return wait_for(find, what=f"an accessible {role}")
-
-
 class Wayland(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -86,48 +80,54 @@ class Wayland(unittest.TestCase):
     def tearDownClass(cls):
         cls.stack.close()
 
-    def accessible(self, program, role):
-        return accessible(program, role)
-
     def test_native_client_asks_for_its_fixed_size_title_and_app_id_and_fills_the_list(self):
-        with tempfile.TemporaryFile("w+") as log:
-            program = subprocess.Popen([PROGRAM], stderr=log,
-                                       env=session_environment(WAYLAND_DISPLAY=SOCKET, WAYLAND_DEBUG="1"))
-            self.addCleanup(program.wait)
-            self.addCleanup(program.kill)
-            button = self.accessible(program, "push button")
-            lines = self.accessible(program, "list")
+        with tempfile.TemporaryFile("w+") as log, \
+                Program(PROGRAM, window=False, stderr=log,
+                        env=session_environment(WAYLAND_DISPLAY=SOCKET, WAYLAND_DEBUG="1")) as program:
+            button = program.accessible("push button")
             self.assertEqual(button.name, "Ricerca primi")
             button.queryAction().doAction(0)
-            wait_for(lambda: lines.childCount == 168, what="168 lines")
-            self.assertEqual([lines.getChildAtIndex(i).name for i in range(168)], prime_lines())
-            self.assertIsNone(program.poll())
+            program.wait_for_lines(LINES_PER_PRESS)
+            self.assertEqual(program.lines(), PRIMES)
+            self.assertTrue(program.running())
             log.seek(0)
             requests = re.findall(r"-> xdg_toplevel@\d+\.(\w+)\((.*)\)", log.read())
-        for request in [("set_min_size", "336, 289"), ("set_max_size", "336, 289"),
-                        ("set_title", '"Trova numeri primi"'), ("set_app_id", '"io.github.primi.TrovaNumeriPrimi"')]:
+        size = "{}, {}".format(*DESIGNED_SIZE)
+        for request in [("set_min_size", size), ("set_max_size", size),
+                        ("set_title", f'"{TITLE}"'), ("set_app_id", '"io.github.primi.TrovaNumeriPrimi"')]:
             self.assertIn(request, requests)
 
-    def test_program_names_what_keeps_it_from_wayland_and_fails(self):
-        cases = [("unreachable compositor", [], session_environment(WAYLAND_DISPLAY="no-such-compositor"),
-                  "no usable display (WAYLAND_DISPLAY=no-such-compositor cannot be opened)")]
-        if os.geteuid() == 0 and shutil.which("unshare"):
-            # Qt's plugins as they are without qt6-wayland: its platform plugins hidden.
-            without_plugin = tempfile.mkdtemp()
-            self.addCleanup(shutil.rmtree, without_plugin)
-            for name in os.listdir(PLATFORMS):
-                if "wayland" not in name:
-                    shutil.copy(os.path.join(PLATFORMS, name), without_plugin)
-            hide = ["unshare", "--mount", "sh", "-c", f'mount --bind {without_plugin} {PLATFORMS} && exec "$0"']
-            cases.append(("plugin missing", hide, session_environment(WAYLAND_DISPLAY=SOCKET),
-                          "Qt's Wayland platform plugin is missing (install the package qt6-wayland)"))
-        for name, prefix, env, message in cases:
+    def test_program_names_what_keeps_it_from_a_display_and_fails(self):
+        # Each way a session can lack a display that the program tells apart: an
+        # exit with the reason, not a signal, and no core file.
+        cases = [("no display", session_environment(), None,
+                  "no display (neither WAYLAND_DISPLAY nor DISPLAY is set)"),
+                 ("unreachable X server", session_environment(DISPLAY=":999"), None,
+                  "no usable display (DISPLAY=:999 cannot be opened)"),
+                 ("unreachable compositor", session_environment(WAYLAND_DISPLAY="no-such-compositor"), None,
+                  "no usable display (WAYLAND_DISPLAY=no-such-compositor cannot be opened)"),
+                 ("plugin missing", session_environment(WAYLAND_DISPLAY=SOCKET), self.without_wayland_plugin,
+                  "Qt's Wayland platform plugin is missing (install the package qt6-wayland)")]
+        for name, env, prefix, message in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as directory:
-                result = subprocess.run([*prefix, PROGRAM], env=env, cwd=directory, capture_output=True,
-                                        text=True, timeout=30)
-                self.assertEqual(result.returncode, 1)
+                result = subprocess.run([*(prefix() if prefix else []), PROGRAM], env=env, cwd=directory,
+                                        capture_output=True, text=True, timeout=30)
+                self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn(f"primi: cannot open a window: {message}\n", result.stderr)
                 self.assertEqual(os.listdir(directory), [], "no core file")
+
+    def without_wayland_plugin(self):
+        """A command prefix that runs the program with Qt's plugins as they are
+        without qt6-wayland: its platform plugins hidden."""
+        reason = why_no_private_mounts()
+        if reason:
+            self.skipTest(reason)
+        without_plugin = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, without_plugin)
+        for name in os.listdir(PLATFORMS):
+            if "wayland" not in name:
+                shutil.copy(os.path.join(PLATFORMS, name), without_plugin)
+        return ["unshare", "--mount", "sh", "-c", f'mount --bind {without_plugin} {PLATFORMS} && exec "$0"']
 
 
 class CompositorOnX:
@@ -165,25 +165,26 @@ class CompositorOnX:
         program answers a maximised or full-screen state by undoing it, keeps its
         designed size, its lines and its frame, and ends with 0 when closed."""
         self.start()
-        lines = accessible(self.program, "list")
+        self.assertEqual(self.program.list.childCount, 0)
         for presses, (name, request, undone_by) in enumerate(requests, start=1):
             with self.subTest(name):
                 since = len(self.log_text())
                 request(self.window_origin())
                 if undone_by:
                     def undone():
-                        self.assertIsNone(self.program.poll(), self.messages())
+                        self.assertTrue(self.program.running(), self.messages())
                         after = self.log_text()[since:]
                         undo = after.find(f".{undone_by}()")
                         return undo >= 0 and self.DESIGNED_GEOMETRY in self.WINDOW_GEOMETRY.findall(after[undo:])
                     wait_for(undone, what=f"the program to undo the state ({undone_by})")
                 self.click(self.window_origin(), self.BUTTON)
-                wait_for(lambda: self.program.poll() is not None or lines.childCount == 168 * presses,
-                         what=f"{168 * presses} lines")
-                self.assertIsNone(self.program.poll(), self.messages())
+                try:
+                    self.program.wait_for_lines(LINES_PER_PRESS * presses)
+                except AssertionError as ended:
+                    raise AssertionError(f"{ended}: {self.messages()}") from None
                 self.assertEqual(self.WINDOW_GEOMETRY.findall(self.log_text())[-1], self.DESIGNED_GEOMETRY)
         self.click(self.window_origin(), self.CLOSE_BUTTON)
-        self.assertEqual(exit_code(self.program), 0, self.messages())
+        self.assertEqual(self.program.exit_code(), 0, self.messages())
 
     def press_keys(self, keys):
         return lambda origin: self.point_at(origin[0] + self.BUTTON[0], origin[1] + self.BUTTON[1], "key", keys)
@@ -197,10 +198,8 @@ class CompositorOnX:
                       "mouseup", "1")
 
     def start(self, **variables):
-        self.program = subprocess.Popen([PROGRAM], stderr=self.log, env=session_environment(
-            WAYLAND_DISPLAY=SOCKET, WAYLAND_DEBUG="1", XDG_RUNTIME_DIR=self.runtime, **variables))
-        self.stack.callback(self.program.wait)
-        self.stack.callback(lambda: self.program.poll() is None and self.program.kill())
+        self.program = self.stack.enter_context(Program(PROGRAM, window=False, stderr=self.log, env=session_environment(
+            WAYLAND_DISPLAY=SOCKET, WAYLAND_DEBUG="1", XDG_RUNTIME_DIR=self.runtime, **variables)))
 
     def xdotool(self, *arguments):
         return subprocess.run(["xdotool", *arguments], env=dict(os.environ, DISPLAY=self.display),
@@ -273,7 +272,7 @@ class WaylandWindowFrame(CompositorOnX, unittest.TestCase):
     def test_close_button_of_the_frame_ends_the_program_with_exit_0(self):
         self.start()
         self.click(self.window_origin(), self.CLOSE_BUTTON)
-        self.assertEqual(exit_code(self.program), 0, self.messages())
+        self.assertEqual(self.program.exit_code(), 0, self.messages())
 
     def test_program_ends_when_the_wayland_event_threads_run_late(self):
         # Late threads are what hang Qt 6.4's Wayland shutdown on a busy machine, and
@@ -290,7 +289,7 @@ class WaylandWindowFrame(CompositorOnX, unittest.TestCase):
             return request and since_press.find(f" wl_callback@{request[1]}.done(", request.end()) >= 0
         wait_for(frame_being_handled, what="a frame drawn after the press")
         self.click(origin, self.CLOSE_BUTTON)
-        self.assertEqual(exit_code(self.program), 0, self.messages())
+        self.assertEqual(self.program.exit_code(), 0, self.messages())
 
 
 class MutterWindowFrame(CompositorOnX, unittest.TestCase):
