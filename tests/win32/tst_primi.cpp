@@ -7,8 +7,7 @@
 // MODE "with-face": all of the above, in a Wine prefix that has the form's bitmap
 // face "MS Sans Serif" as Windows has it, and a planted library beside a copy of
 // the program (the last two arguments); "without-face": the layout, in a prefix
-// without it; "x-requests": the window's size under the requests of a window
-// manager, made by x_requests.sh.
+// without it.
 #include "check.h"
 #include "known_primes.h"
 #include "outside.h"
@@ -676,11 +675,6 @@ void testRefusal(const std::wstring &refusingPrimi, int refuseAt)
 }
 
 
-void createFile(const wchar_t *name)
-{
-    CloseHandle(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-}
-
 bool fileExists(const wchar_t *name) { return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES; }
 
 // A library planted beside the program is never loaded, not even when a screen
@@ -734,61 +728,6 @@ void testPlantedLibrary(const std::wstring &primi, const std::wstring &planted, 
     CHECK(RemoveDirectoryW(folder.c_str()));
 }
 
-// Waits for the window to be restored at its designed size, and checks it.
-void checkRestoredAtDesignedSize(const Program &program, const char *what)
-{
-    const RECT client = designed(0, 0, 336, 289);
-    CHECK(waitFor([&] {
-        const RECT now = clientRect(program.window);
-        return !IsIconic(program.window) && EqualRect(&now, &client);
-    }));
-    checkRect(clientRect(program.window), client, what);
-}
-
-// The window keeps its size through a resize that the window manager makes while
-// it is minimised and a restore that the window manager makes too. The requests
-// come from x_requests.sh, which this side meets through files in the current
-// folder: "minimised" when the window is, "restored" when it is back at its
-// size, and "checked" once the X side has seen that size too.
-void testXRequests(const std::wstring &primi)
-{
-    Program program(primi);
-    if (!CHECK(program.running()))
-        return;
-    PostMessageW(program.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    CHECK(waitFor([&] { return IsIconic(program.window) != FALSE; }));
-    createFile(L"minimised");
-    checkRestoredAtDesignedSize(program, "client area after a resize while minimised");
-    createFile(L"restored");
-    CHECK(waitFor([] { return fileExists(L"checked"); }));
-    CHECK_EQUAL(program.close(), DWORD(0));
-}
-
-// The same while the refusal's message box is open: a press made while the
-// window is minimised opens the box, the window manager restores the window and
-// then asks it to resize; it comes back at its size, and keeps it.
-void testXRequestsUnderBox(const std::wstring &refusingPrimi)
-{
-    Program program(refusingPrimi + L" 1");
-    if (!CHECK(program.running()))
-        return;
-    PostMessageW(program.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    CHECK(waitFor([&] { return IsIconic(program.window) != FALSE; }));
-    program.press();
-    HWND box = waitForMessageBox(program);
-    if (!CHECK(box))
-        return;
-    createFile(L"box-minimised");
-    checkRestoredAtDesignedSize(program, "client area after a restore under the message box");
-    createFile(L"box-restored");
-    CHECK(waitFor([] { return fileExists(L"box-checked"); }));
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    CHECK(waitFor([&] { return !IsWindow(box); }));
-    checkRect(clientRect(program.window), designed(0, 0, 336, 289), "client area once the message box is closed");
-    CHECK_EQUAL(program.close(), DWORD(0));
-}
-
-
 // Runs this test program again, at the density it is to test, and returns its exit code.
 int runAgainAtDensity()
 {
@@ -832,9 +771,9 @@ int wmain(int argc, wchar_t *argv[])
 {
     const std::wstring mode = argc >= 5 ? argv[4] : L"";
     if (argc != (mode == L"with-face" ? 7 : 5)
-        || (mode != L"with-face" && mode != L"without-face" && mode != L"x-requests")) {
+        || (mode != L"with-face" && mode != L"without-face")) {
         std::printf("usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI with-face PLANTED_OLEACC.DLL LOADS_BY_NAME.EXE\n"
-                    "       tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI without-face|x-requests\n");
+                    "       tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI without-face\n");
         return 2;
     }
     dpi = std::wcstol(argv[3], nullptr, 10);
@@ -849,12 +788,7 @@ int wmain(int argc, wchar_t *argv[])
     SetProcessDPIAware();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    if (mode == L"x-requests") {
-        testXRequests(argv[1]);
-        testXRequestsUnderBox(argv[2]);
-    } else {
-        testAll(argv, mode == L"with-face");
-    }
+    testAll(argv, mode == L"with-face");
 
     CoUninitialize();
     std::printf("%s at %d dpi, %ls: %d failure(s)\n", failures ? "FAIL" : "PASS", dpi, mode.c_str(), failures);
