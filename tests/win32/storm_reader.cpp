@@ -8,6 +8,8 @@
 //   state       the main window's state as Windows has it, and what has the focus
 //   repaint     asks for the main window to be painted again
 //   painted     "yes" once it has been, "no" while it waits
+//   client      the main window's client area, "WIDTH x HEIGHT", and "minimised" if it is
+//   press       presses the button as a click does, also while the window is minimised
 // usage: storm_reader   (once the program's window is on the screen)
 #include "outside.h"
 
@@ -51,6 +53,13 @@ int serve(HWND window)
             std::printf("ok\n");
         } else if (std::strncmp(request, "painted", 7) == 0) {
             std::printf("%s\n", GetUpdateRect(window, nullptr, FALSE) ? "no" : "yes");
+        } else if (std::strncmp(request, "client", 6) == 0) {
+            RECT client{};
+            GetClientRect(window, &client);
+            std::printf("%ld x %ld%s\n", client.right, client.bottom, IsIconic(window) ? " minimised" : "");
+        } else if (std::strncmp(request, "press", 5) == 0) {
+            PostMessageW(GetDlgItem(window, IDC_CERCA_PRIMI), BM_CLICK, 0, 0);
+            std::printf("ok\n");
         } else if (std::strncmp(request, "state", 5) == 0) {
             GUITHREADINFO thread{};
             thread.cbSize = sizeof thread;

@@ -3,8 +3,8 @@
 // that a press meets a genuine allocation failure. The program must say so in
 // its message box, keep every line stored before the refused one, work again
 // once the memory is given back, and exit 0.
-// usage: tst_exhaustion PRIMI.EXE
-#include "check.h"
+// usage: tst_exhaustion PRIMI.EXE [DOCTEST OPTIONS]
+#include "cases.h"
 #include "known_primes.h"
 #include "outside.h"
 
@@ -108,7 +108,7 @@ void testExhaustion(const Program &program)
     CHECK(kept >= 2 * perPress);
     {
         const AccessibleList list(program.list());
-        CHECK_EQUAL(list.childCount(), kept);
+        CHECK_EQ(list.childCount(), kept);
         CHECK(primesRepeated(list, 0, perPress));
         CHECK(primesRepeated(list, kept - 2 * perPress, kept));
     }
@@ -116,28 +116,32 @@ void testExhaustion(const Program &program)
     program.press();
     CHECK(waitFor([&] { return program.lineCount() == kept + perPress; }));
     const AccessibleList list(program.list());
-    CHECK_EQUAL(list.childCount(), kept + perPress);
+    CHECK_EQ(list.childCount(), kept + perPress);
     CHECK(primesRepeated(list, kept - perPress, kept));
     CHECK(primesRepeated(list, kept, kept + perPress, kept));
 }
 
+std::wstring primi;
+
 } // namespace
+
+TEST_CASE("a press that meets the end of the address space")
+{
+    Program program(primi);
+    REQUIRE(program.running());
+    testExhaustion(program);
+    CHECK_EQ(program.close(), DWORD(0));
+}
 
 int wmain(int argc, wchar_t *argv[])
 {
-    if (argc != 2) {
-        std::printf("usage: tst_exhaustion PRIMI.EXE\n");
+    if (argc < 2) {
+        std::printf("usage: tst_exhaustion PRIMI.EXE [DOCTEST OPTIONS]\n");
         return 2;
     }
+    primi = argv[1];
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    {
-        Program program(argv[1]);
-        if (CHECK(program.running())) {
-            testExhaustion(program);
-            CHECK_EQUAL(program.close(), DWORD(0));
-        }
-    }
+    const int result = runCases(argc, argv, 2);
     CoUninitialize();
-    std::printf("%s: %d failure(s)\n", failures ? "FAIL" : "PASS", failures);
-    return failures ? 1 : 0;
+    return result;
 }

@@ -8,8 +8,8 @@
 // again and again, and the program must exit with 0 every time.
 // The cases' order, the values drawn for them and the moments of the closes
 // come from a seed, printed on failure; giving it again replays the run.
-// usage: tst_hostile PRIMI.EXE [SEED]
-#include "check.h"
+// usage: tst_hostile PRIMI.EXE [SEED] [DOCTEST OPTIONS]
+#include "cases.h"
 #include "known_primes.h"
 #include "outside.h"
 
@@ -444,7 +444,7 @@ void testAccessibleCalls(std::unique_ptr<Program> &program, const std::wstring &
             }
         }
         std::string what = std::string(call.name) + ", " + std::to_string(made) + " calls";
-        if (!CHECK_EQUAL(wrong, 0))
+        if (!CHECK_EQ(wrong, 0))
             what += ", " + std::to_string(wrong) + " unsound" + first;
         checkUndamaged(program, primi, what);
     }
@@ -475,7 +475,7 @@ void testNullPointers(std::unique_ptr<Program> &program, const std::wstring &pri
         int succeeded = 0;
         for (HRESULT result : results)
             succeeded += SUCCEEDED(result);
-        CHECK_EQUAL(succeeded, 0);
+        CHECK_EQ(succeeded, 0);
     }
     checkUndamaged(program, primi, "null out-pointers");
 }
@@ -556,11 +556,11 @@ void testCloseWhileReading(const std::wstring &primi, int rounds)
             code = program->close();
             // A program that has not ended keeps its readers waiting.
             TerminateProcess(program->handle(), 99);
-            if (!CHECK_EQUAL(readers.garbage.load(), 0L) || !CHECK_EQUAL(readers.unclean.load(), S_OK))
+            if (!CHECK_EQ(readers.garbage.load(), 0L) || !CHECK_EQ(readers.unclean.load(), S_OK))
                 std::printf("round %d: readers met %ld wrong names, a failure %#lx\n", round, readers.garbage.load(),
                             static_cast<unsigned long>(readers.unclean.load()));
         }
-        if (CHECK_EQUAL(code, DWORD(0)))
+        if (CHECK_EQ(code, DWORD(0)))
             ++exitedWithZero;
         else
             std::printf("round %d: closed after %ld reads, exit code %#lx\n", round, readsBefore,
@@ -569,38 +569,43 @@ void testCloseWhileReading(const std::wstring &primi, int rounds)
     std::printf("%-58s %d of %d exit 0\n", "close while 3 readers read", exitedWithZero, rounds);
 }
 
+std::wstring primi;
+
 } // namespace
+
+TEST_CASE("window messages and accessibility calls from other programs")
+{
+    std::unique_ptr<Program> program = startWithLines(primi);
+    REQUIRE(program->running());
+    REQUIRE_EQ(program->lineCount(), storedLines);
+    checkUndamaged(program, primi, "as started");
+    testMessages(program, primi);
+    testAccessibleCalls(program, primi);
+    testNullPointers(program, primi);
+    CHECK_EQ(program->close(), DWORD(0));
+}
+
+TEST_CASE("the window closed while screen readers read the list") { testCloseWhileReading(primi, 12); }
 
 int wmain(int argc, wchar_t *argv[])
 {
-    if (argc != 2 && argc != 3) {
-        std::printf("usage: tst_hostile PRIMI.EXE [SEED]\n");
+    if (argc < 2) {
+        std::printf("usage: tst_hostile PRIMI.EXE [SEED] [DOCTEST OPTIONS]\n");
         return 2;
     }
-    const std::wstring primi = argv[1];
-    const auto seed = argc == 3 ? std::uint32_t(std::wcstoul(argv[2], nullptr, 10))
-                                : std::uint32_t(std::random_device()() ^ GetTickCount());
+    primi = argv[1];
+    const bool seeded = argc >= 3 && argv[2][0] != L'-';
+    const auto seed = seeded ? std::uint32_t(std::wcstoul(argv[2], nullptr, 10))
+                             : std::uint32_t(std::random_device()() ^ GetTickCount());
     randomness.seed(seed);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::printf("seed %lu\n", static_cast<unsigned long>(seed));
     fillWithGarbage();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    {
-        std::unique_ptr<Program> program = startWithLines(primi);
-        if (CHECK(program->running()) && CHECK_EQUAL(program->lineCount(), storedLines)) {
-            checkUndamaged(program, primi, "as started");
-            testMessages(program, primi);
-            testAccessibleCalls(program, primi);
-            testNullPointers(program, primi);
-            CHECK_EQUAL(program->close(), DWORD(0));
-        }
-    }
-    testCloseWhileReading(primi, 12);
+    const int result = runCases(argc, argv, seeded ? 3 : 2);
     CoUninitialize();
-    if (failures)
-        std::printf("FAIL with seed %lu (replay: tst_hostile PRIMI.EXE %lu): %d failure(s)\n",
-                    static_cast<unsigned long>(seed), static_cast<unsigned long>(seed), failures);
-    else
-        std::printf("PASS, seed %lu\n", static_cast<unsigned long>(seed));
-    return failures ? 1 : 0;
+    if (result != 0)
+        std::printf("FAIL with seed %lu (replay: tst_hostile PRIMI.EXE %lu)\n", static_cast<unsigned long>(seed),
+                    static_cast<unsigned long>(seed));
+    return result;
 }

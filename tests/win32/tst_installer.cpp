@@ -6,8 +6,8 @@
 // that starts it and an Apps & features entry with its values; each entry's quiet
 // uninstall command must leave nothing of its install behind and keep the other
 // install whole.
-// usage: tst_installer PRIMI-SETUP.EXE PRIMI.EXE VERSION
-#include "check.h"
+// usage: tst_installer PRIMI-SETUP.EXE PRIMI.EXE VERSION [DOCTEST OPTIONS]
+#include "cases.h"
 #include "known_primes.h"
 #include "outside.h"
 
@@ -162,11 +162,11 @@ bool hasEntry(HKEY root)
 
 bool checkText(const std::wstring &actual, const std::wstring &expected, const char *what)
 {
-    if (actual == expected)
-        return true;
-    ++failures;
-    std::printf("FAIL %s is \"%ls\", expected \"%ls\"\n", what, actual.c_str(), expected.c_str());
-    return false;
+    const bool same = actual == expected;
+    if (!same)
+        std::printf("%s is \"%ls\", expected \"%ls\"\n", what, actual.c_str(), expected.c_str());
+    CHECK_MESSAGE(same, what);
+    return same;
 }
 
 struct Shortcut {
@@ -228,22 +228,23 @@ void testInstalled(const Install &install, const std::wstring &primi, const std:
     // In KiB: the program and the uninstaller.
     const DWORD size = readNumber(root, L"EstimatedSize");
     const DWORD expectedSize = DWORD((bytesOf(program).size() + bytesOf(install.folder + L"\\uninstall.exe").size()) / 1024);
-    CHECK(size >= expectedSize && size <= expectedSize + 1);
-    CHECK_EQUAL(readNumber(root, L"NoModify"), DWORD(1));
-    CHECK_EQUAL(readNumber(root, L"NoRepair"), DWORD(1));
+    CHECK(size >= expectedSize);
+    CHECK(size <= expectedSize + 1);
+    CHECK_EQ(readNumber(root, L"NoModify"), DWORD(1));
+    CHECK_EQ(readNumber(root, L"NoRepair"), DWORD(1));
 }
 
 // What Explorer's Details tab shows of the installer.
 void testVersionInformation(const std::wstring &setup, const std::wstring &version)
 {
     std::vector<char> information(GetFileVersionInfoSizeW(setup.c_str(), nullptr));
-    if (!CHECK(!information.empty() && GetFileVersionInfoW(setup.c_str(), 0, DWORD(information.size()), information.data())))
+    if (!CHECK((!information.empty() && GetFileVersionInfoW(setup.c_str(), 0, DWORD(information.size()), information.data()))))
         return;
     // The strings of its first language and code page.
     WORD *translation = nullptr;
     UINT length = 0;
-    if (!CHECK(VerQueryValueW(information.data(), L"\\VarFileInfo\\Translation",
-                              reinterpret_cast<void **>(&translation), &length) && length >= 4))
+    if (!CHECK((VerQueryValueW(information.data(), L"\\VarFileInfo\\Translation",
+                               reinterpret_cast<void **>(&translation), &length) && length >= 4)))
         return;
     wchar_t table[32];
     std::swprintf(table, 32, L"\\StringFileInfo\\%04x%04x\\", translation[0], translation[1]);
@@ -270,7 +271,7 @@ void testStartedFromShortcut(const Install &install)
     checkText(program.modulePath(L"\\primi.exe"), lower(install.folder + L"\\primi.exe"), "the running program");
     program.press();
     CHECK(waitFor([&] { return program.lineCount() == int(knownPrimes.size()); }));
-    CHECK_EQUAL(program.close(), DWORD(0));
+    CHECK_EQ(program.close(), DWORD(0));
 }
 
 // The installer's pages, told apart by their controls whatever the language.
@@ -391,7 +392,7 @@ void testInstallThroughPages(const std::wstring &setup, const Install &install)
                     IsWindowEnabled(GetDlgItem(wizard.window(), IDOK)) ? "enabled" : "disabled");
         TerminateProcess(process.hProcess, 99);
     }
-    CHECK_EQUAL(code, DWORD(0));
+    CHECK_EQ(code, DWORD(0));
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
 }
@@ -403,32 +404,27 @@ void testUninstalled(const Install &install)
 {
     std::printf("%s: uninstalling\n", install.name);
     const std::set<std::wstring> before = temporaryFiles();
-    CHECK_EQUAL(runToTheEnd(readString(install.root, L"QuietUninstallString")), DWORD(0));
+    CHECK_EQ(runToTheEnd(readString(install.root, L"QuietUninstallString")), DWORD(0));
     CHECK(!exists(install.folder));
     CHECK(!exists(install.startMenu + shortcutName));
     CHECK(!hasEntry(install.root));
     const std::set<std::wstring> deletions = pendingDeletions();
     for (const std::wstring &file : temporaryFiles())
-        if (!before.contains(file) && !check(deletions.contains(file), "left in the temporary folder", __LINE__))
-            std::printf("  %ls\n", file.c_str());
+        if (!before.contains(file)) {
+            CHECK_MESSAGE(deletions.contains(file), "left in the temporary folder");
+            if (!deletions.contains(file))
+                std::printf("left in the temporary folder: %ls\n", file.c_str());
+        }
 }
+
+std::wstring setup, primi, version;
 
 } // namespace
 
-int wmain(int argc, wchar_t *argv[])
-{
-    if (argc != 4) {
-        std::printf("usage: tst_installer PRIMI-SETUP.EXE PRIMI.EXE VERSION\n");
-        return 2;
-    }
-    const std::wstring setup = argv[1], primi = argv[2], version = argv[3];
-    if (!exists(setup)) {
-        std::printf("FAIL no %ls: build the target installer (it needs makensis, from NSIS)\n", setup.c_str());
-        return 1;
-    }
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    testVersionInformation(setup, version);
+TEST_CASE("the installer's version information") { testVersionInformation(setup, version); }
 
+TEST_CASE("installs for the user and for the machine, through the pages and over an install")
+{
     // The current user's in that mode's default folder, the machine's in one of its own.
     const std::vector<Install> installs = {
         {"for the current user", L"/CurrentUser", HKEY_CURRENT_USER, knownFolder(FOLDERID_Programs),
@@ -441,7 +437,7 @@ int wmain(int argc, wchar_t *argv[])
         std::wstring commandLine = L"\"" + setup + L"\" /S " + install.switches;
         if (install.folderChosen)
             commandLine += L" /D=" + install.folder;
-        CHECK_EQUAL(runToTheEnd(commandLine), DWORD(0));
+        CHECK_EQ(runToTheEnd(commandLine), DWORD(0));
         testInstalled(install, primi, version);
     }
     for (const Install &install : installs)
@@ -455,12 +451,27 @@ int wmain(int argc, wchar_t *argv[])
     testInstallThroughPages(setup, throughPages);
     testInstalled(throughPages, primi, version);
     // Installed again without a mode or folder, as an update is: over the last install.
-    CHECK_EQUAL(runToTheEnd(L"\"" + setup + L"\" /S"), DWORD(0));
+    CHECK_EQ(runToTheEnd(L"\"" + setup + L"\" /S"), DWORD(0));
     testInstalled(throughPages, primi, version);
     CHECK(!hasEntry(HKEY_LOCAL_MACHINE));
     testUninstalled(throughPages);
+}
 
+int wmain(int argc, wchar_t *argv[])
+{
+    if (argc < 4) {
+        std::printf("usage: tst_installer PRIMI-SETUP.EXE PRIMI.EXE VERSION [DOCTEST OPTIONS]\n");
+        return 2;
+    }
+    setup = argv[1];
+    primi = argv[2];
+    version = argv[3];
+    if (!exists(setup)) {
+        std::printf("FAIL no %ls: build the target installer (it needs makensis, from NSIS)\n", setup.c_str());
+        return 1;
+    }
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const int result = runCases(argc, argv, 4);
     CoUninitialize();
-    std::printf("%s: %d failure(s)\n", failures ? "FAIL" : "PASS", failures);
-    return failures ? 1 : 0;
+    return result;
 }

@@ -2,14 +2,13 @@
 // file and resources, its window and controls, presses and what the list shows
 // to a screen reader, the list's keys, mouse and scroll bar, the window's fixed
 // size, the refusal of a line, and its exit code.
-// usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI MODE [PLANTED_OLEACC.DLL LOADS_BY_NAME.EXE]
+// usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI MODE [PLANTED_OLEACC.DLL LOADS_BY_NAME.EXE] [DOCTEST OPTIONS]
 // DPI is the screen density to run at; it is set for the user while the tests run.
 // MODE "with-face": all of the above, in a Wine prefix that has the form's bitmap
 // face "MS Sans Serif" as Windows has it, and a planted library beside a copy of
-// the program (the last two arguments); "without-face": the layout, in a prefix
-// without it; "x-requests": the window's size under the requests of a window
-// manager, made by x_requests.sh.
-#include "check.h"
+// the program (the two arguments after it); "without-face": the layout, in a
+// prefix without it.
+#include "cases.h"
 #include "known_primes.h"
 #include "outside.h"
 #include "version.h"
@@ -24,6 +23,20 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+// A rectangle in a failure's message, as its place and size.
+template <>
+struct doctest::StringMaker<RECT> {
+    static String convert(const RECT &rect)
+    {
+        char text[80];
+        std::snprintf(text, sizeof text, "(%ld, %ld, %ld x %ld)", rect.left, rect.top, rect.right - rect.left,
+                      rect.bottom - rect.top);
+        return text;
+    }
+};
+
+bool operator==(const RECT &a, const RECT &b) { return EqualRect(&a, &b) != FALSE; }
 
 namespace {
 
@@ -117,29 +130,29 @@ void testIcon(HMODULE module)
         int size, bits;
     };
     const Expected expected[] = {{16, 32}, {20, 32}, {24, 32}, {32, 4}, {40, 32}, {48, 32}, {64, 32}, {256, 32}};
-    if (!CHECK_EQUAL(count, std::size(expected)) || !CHECK(group.size() == 6 + count * sizeof(IconEntry)))
+    if (!CHECK_EQ(count, std::size(expected)) || !CHECK(group.size() == 6 + count * sizeof(IconEntry)))
         return;
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         const IconEntry &entry = entries[i];
         const int size = expected[i].size;
-        const int failuresBefore = failures;
-        CHECK_EQUAL(entry.width, size % 256);
-        CHECK_EQUAL(entry.height, size % 256);
-        CHECK_EQUAL(entry.bitCount, expected[i].bits);
-        CHECK_EQUAL(entry.colourCount, expected[i].bits == 4 ? 16 : 0);
+        INFO("in the icon of ", size, " x ", size);
+        CHECK_EQ(entry.width, size % 256);
+        CHECK_EQ(entry.height, size % 256);
+        CHECK_EQ(entry.bitCount, expected[i].bits);
+        CHECK_EQ(entry.colourCount, expected[i].bits == 4 ? 16 : 0);
         const std::string_view image = resource(module, MAKEINTRESOURCEW(entry.id), MAKEINTRESOURCEW(3)); // RT_ICON
-        if (!CHECK_EQUAL(image.size(), entry.bytes))
+        if (!CHECK_EQ(image.size(), entry.bytes))
             continue;
         if (size == 256) {
             CHECK(image.starts_with("\x89PNG\r\n\x1a\n"));
         } else {
             const auto *header = reinterpret_cast<const BITMAPINFOHEADER *>(image.data());
-            CHECK_EQUAL(header->biWidth, size);
-            CHECK_EQUAL(header->biHeight, 2 * size); // the colours and the mask
-            CHECK_EQUAL(header->biBitCount, expected[i].bits);
+            CHECK_EQ(header->biWidth, size);
+            CHECK_EQ(header->biHeight, 2 * size); // the colours and the mask
+            CHECK_EQ(header->biBitCount, expected[i].bits);
         }
         const auto *directory = reinterpret_cast<const BYTE *>(group.data());
-        CHECK_EQUAL(LookupIconIdFromDirectoryEx(const_cast<BYTE *>(directory), TRUE, size, size, LR_DEFAULTCOLOR),
+        CHECK_EQ(LookupIconIdFromDirectoryEx(const_cast<BYTE *>(directory), TRUE, size, size, LR_DEFAULTCOLOR),
                     entry.id);
         auto *bits = reinterpret_cast<BYTE *>(const_cast<char *>(image.data()));
         HICON icon = CreateIconFromResourceEx(bits, DWORD(image.size()), TRUE, 0x00030000, size, size, 0);
@@ -148,13 +161,11 @@ void testIcon(HMODULE module)
         BITMAP colour{};
         if (icon && CHECK(GetIconInfo(icon, &info))) {
             GetObjectW(info.hbmColor, sizeof colour, &colour);
-            CHECK_EQUAL(colour.bmWidth, size);
+            CHECK_EQ(colour.bmWidth, size);
             DeleteObject(info.hbmColor);
             DeleteObject(info.hbmMask);
         }
         DestroyIcon(icon);
-        if (failures != failuresBefore)
-            std::printf("in the icon of %d x %d\n", size, size);
     }
 }
 
@@ -196,13 +207,13 @@ void testVersion(const std::wstring &path)
         return;
     VS_FIXEDFILEINFO *fixed = nullptr;
     UINT length = 0;
-    if (CHECK(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void **>(&fixed), &length) && fixed)) {
+    if (CHECK((VerQueryValueW(info.data(), L"\\", reinterpret_cast<void **>(&fixed), &length) && fixed))) {
         const WORD version[] = {PRIMI_VERSION_NUMBERS};
-        CHECK_EQUAL(fixed->dwFileVersionMS, DWORD(MAKELONG(version[1], version[0])));
-        CHECK_EQUAL(fixed->dwFileVersionLS, DWORD(MAKELONG(version[3], version[2])));
-        CHECK_EQUAL(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
-        CHECK_EQUAL(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
-        CHECK_EQUAL(fixed->dwFileType, DWORD(VFT_APP));
+        CHECK_EQ(fixed->dwFileVersionMS, DWORD(MAKELONG(version[1], version[0])));
+        CHECK_EQ(fixed->dwFileVersionLS, DWORD(MAKELONG(version[3], version[2])));
+        CHECK_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+        CHECK_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+        CHECK_EQ(fixed->dwFileType, DWORD(VFT_APP));
     }
     struct Value {
         const wchar_t *name, *expected;
@@ -220,7 +231,7 @@ void testVersion(const std::wstring &path)
         const std::wstring query = std::wstring(L"\\StringFileInfo\\000004B0\\") + value.name;
         wchar_t *text = nullptr;
         const bool found = VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void **>(&text), &length);
-        if (!CHECK(found && text && std::wcscmp(text, value.expected) == 0))
+        if (!CHECK((found && text && std::wcscmp(text, value.expected) == 0)))
             std::printf("%ls is \"%ls\"\n", value.name, found && text ? text : L"(none)");
     }
     CHECK(std::wstring(L"" PRIMI_COPYRIGHT).find(L"MIT License") != std::wstring::npos);
@@ -234,10 +245,10 @@ void testFileAndResources(const std::wstring &path)
         return;
     const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(image.data());
     const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(image.data() + dos->e_lfanew);
-    CHECK_EQUAL(nt->Signature, DWORD(IMAGE_NT_SIGNATURE));
-    CHECK_EQUAL(nt->FileHeader.Machine, WORD(IMAGE_FILE_MACHINE_I386));
-    CHECK_EQUAL(nt->OptionalHeader.Magic, WORD(IMAGE_NT_OPTIONAL_HDR32_MAGIC));
-    CHECK_EQUAL(nt->OptionalHeader.Subsystem, WORD(IMAGE_SUBSYSTEM_WINDOWS_GUI));
+    CHECK_EQ(nt->Signature, DWORD(IMAGE_NT_SIGNATURE));
+    CHECK_EQ(nt->FileHeader.Machine, WORD(IMAGE_FILE_MACHINE_I386));
+    CHECK_EQ(nt->OptionalHeader.Magic, WORD(IMAGE_NT_OPTIONAL_HDR32_MAGIC));
+    CHECK_EQ(nt->OptionalHeader.Subsystem, WORD(IMAGE_SUBSYSTEM_WINDOWS_GUI));
 
     // Every DLL it imports is one of Windows' own.
     const auto *sections = IMAGE_FIRST_SECTION(nt);
@@ -267,12 +278,12 @@ void testFileAndResources(const std::wstring &path)
     // stripped, and without a time stamp.
     const WORD hardened = IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE | IMAGE_DLLCHARACTERISTICS_NX_COMPAT
                           | IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE | IMAGE_DLLCHARACTERISTICS_NO_SEH;
-    CHECK_EQUAL(nt->OptionalHeader.DllCharacteristics & hardened, hardened);
+    CHECK_EQ(nt->OptionalHeader.DllCharacteristics & hardened, hardened);
     CHECK(nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC].Size > 0);
     CHECK(!(nt->FileHeader.Characteristics & IMAGE_FILE_RELOCS_STRIPPED));
-    CHECK_EQUAL(nt->FileHeader.PointerToSymbolTable, DWORD(0));
-    CHECK_EQUAL(nt->FileHeader.NumberOfSymbols, DWORD(0));
-    CHECK_EQUAL(nt->FileHeader.TimeDateStamp, DWORD(0));
+    CHECK_EQ(nt->FileHeader.PointerToSymbolTable, DWORD(0));
+    CHECK_EQ(nt->FileHeader.NumberOfSymbols, DWORD(0));
+    CHECK_EQ(nt->FileHeader.TimeDateStamp, DWORD(0));
 
     HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     CHECK(FindResourceW(module, L"TFORM1", MAKEINTRESOURCEW(10)));     // RT_RCDATA
@@ -317,39 +328,39 @@ Text measure(int characterHeight, const wchar_t *text, int density = dpi)
 // elsewhere a scalable face at the density's own character height.
 void checkLayout(const Program &program, int density, bool withFace)
 {
-    const int failuresBefore = failures;
-    checkRect(clientRect(program.window), designed(0, 0, 336, 289, density), "client area");
+    INFO("in the layout at ", density, " dpi");
+    CHECK_MESSAGE(clientRect(program.window) == designed(0, 0, 336, 289, density), "client area");
     HWND button = program.control(IDC_CERCA_PRIMI), list = program.list(), label = program.control(IDC_LABEL1);
-    checkRect(placeInParent(button), designed(32, 32, 113, 33, density), "button");
-    checkRect(placeInParent(list), designed(176, 32, 129, 225, density), "list");
-    CHECK_EQUAL(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), LRESULT(scaled(16, density)));
+    CHECK_MESSAGE(placeInParent(button) == designed(32, 32, 113, 33, density), "button");
+    CHECK_MESSAGE(placeInParent(list) == designed(176, 32, 129, 225, density), "list");
+    CHECK_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), LRESULT(scaled(16, density)));
 
     const Text caption = measure(11, L"Numeri primi:", density);
     const RECT labelPlace = placeInParent(label);
-    checkRect(labelPlace, RECT{scaled(176, density), scaled(16, density), scaled(176, density) + caption.extent.cx,
-                               scaled(16, density) + caption.extent.cy}, "label");
+    const RECT captionPlace{scaled(176, density), scaled(16, density), scaled(176, density) + caption.extent.cx,
+                            scaled(16, density) + caption.extent.cy};
+    CHECK_MESSAGE(labelPlace == captionPlace, "label");
     const bool rasterFace = !(caption.metrics.tmPitchAndFamily & TMPF_VECTOR);
     if (density == 96 && dpi == 96) {
         if (!CHECK(withFace == (rasterFace && std::wcscmp(caption.face, L"MS Sans Serif") == 0)))
             std::printf("the form's font renders as \"%ls\"\n", caption.face);
         if (withFace) {
-            checkRect(labelPlace, RECT{176, 16, 176 + 60, 16 + 13}, "label in the design's face");
-            CHECK_EQUAL(caption.metrics.tmHeight, 13L);
-            CHECK_EQUAL(measure(13, L"997", density).metrics.tmHeight, 16L);
+            const RECT designedPlace{176, 16, 176 + 60, 16 + 13};
+            CHECK_MESSAGE(labelPlace == designedPlace, "label in the design's face");
+            CHECK_EQ(caption.metrics.tmHeight, 13L);
+            CHECK_EQ(measure(13, L"997", density).metrics.tmHeight, 16L);
         }
     } else {
-        if (!CHECK(!rasterFace && std::wcscmp(caption.face, formFace(density)) == 0))
+        if (!CHECK((!rasterFace && std::wcscmp(caption.face, formFace(density)) == 0)))
             std::printf("the form's font renders as \"%ls\"\n", caption.face);
-        CHECK_EQUAL(caption.metrics.tmHeight - caption.metrics.tmInternalLeading, LONG(scaled(11, density)));
+        CHECK_EQ(caption.metrics.tmHeight - caption.metrics.tmInternalLeading, LONG(scaled(11, density)));
         CHECK(labelPlace.bottom - labelPlace.top >= scaled(13, density));
-        CHECK_EQUAL(measure(13, L"997", density).metrics.tmHeight
+        CHECK_EQ(measure(13, L"997", density).metrics.tmHeight
                         - measure(13, L"997", density).metrics.tmInternalLeading,
                     LONG(scaled(13, density)));
     }
     std::printf("at %d dpi the form's text has a cell height of %ld (in \"%ls\")\n", density,
                 labelPlace.bottom - labelPlace.top, caption.face);
-    if (failures != failuresBefore)
-        std::printf("in the layout at %d dpi\n", density);
 }
 
 void testWindowAndControls(const Program &program, bool withFace)
@@ -361,8 +372,8 @@ void testWindowAndControls(const Program &program, bool withFace)
 
     RECT frame;
     GetWindowRect(program.window, &frame);
-    CHECK_EQUAL(frame.left, 215);
-    CHECK_EQUAL(frame.top, 145);
+    CHECK_EQ(frame.left, 215);
+    CHECK_EQ(frame.top, 145);
 
     HWND button = program.control(IDC_CERCA_PRIMI), list = program.list(), label = program.control(IDC_LABEL1);
     CHECK(className(button) == L"Button");
@@ -372,17 +383,17 @@ void testWindowAndControls(const Program &program, bool withFace)
 
     const LONG listStyle = GetWindowLongW(list, GWL_STYLE);
     CHECK(!(listStyle & (LBS_SORT | LBS_MULTIPLESEL | LBS_EXTENDEDSEL)));
-    CHECK_EQUAL(program.lineCount(), 0);
+    CHECK_EQ(program.lineCount(), 0);
     // The accessibility library, which would slow the start, comes only when a reader asks.
     CHECK(program.modulePath(L"\\oleacc.dll").empty());
     const AccessibleList reader(list);
     CHECK(reader.valid());
     CHECK(!program.modulePath(L"\\oleacc.dll").empty());
-    CHECK_EQUAL(reader.role(CHILDID_SELF), long(ROLE_SYSTEM_LIST));
+    CHECK_EQ(reader.role(CHILDID_SELF), long(ROLE_SYSTEM_LIST));
     // Named by its label, as a reader names a list box.
     CHECK(reader.name(CHILDID_SELF) == "Numeri primi:");
-    CHECK_EQUAL(reader.childCount(), 0L);
-    CHECK_EQUAL(reader.selection(), -1L);
+    CHECK_EQ(reader.childCount(), 0L);
+    CHECK_EQ(reader.selection(), -1L);
 
     CHECK(GetNextDlgTabItem(program.window, button, FALSE) == list);
     CHECK(GetNextDlgTabItem(program.window, list, FALSE) == button);
@@ -475,18 +486,18 @@ void testListLikeAListBox(const Program &program)
         if (!CHECK(reader.name(selected) == expected))
             std::printf("key %u selected \"%s\", expected \"%s\"\n", step.key, reader.name(selected).c_str(),
                         expected.c_str());
-        CHECK_EQUAL(reader.focus(), selected);
-        CHECK_EQUAL(reader.state(selected), long(STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE
+        CHECK_EQ(reader.focus(), selected);
+        CHECK_EQ(reader.state(selected), long(STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE
                                                  | STATE_SYSTEM_SELECTED | STATE_SYSTEM_FOCUSED));
-        CHECK_EQUAL(reader.role(selected), long(ROLE_SYSTEM_LISTITEM));
+        CHECK_EQ(reader.role(selected), long(ROLE_SYSTEM_LISTITEM));
     }
-    CHECK_EQUAL(reader.state(reader.selection() + 1), long(STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE));
+    CHECK_EQ(reader.state(reader.selection() + 1), long(STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE));
 
     // Back on the button, the list's line stays selected but no longer focused.
     program.key(VK_TAB);
     CHECK(waitFor([&] { return program.focus() == program.control(IDC_CERCA_PRIMI); }));
-    CHECK_EQUAL(reader.focus(), -1L);
-    CHECK_EQUAL(reader.state(reader.selection()), long(STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE
+    CHECK_EQ(reader.focus(), -1L);
+    CHECK_EQ(reader.state(reader.selection()), long(STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE
                                                        | STATE_SYSTEM_SELECTED));
 
     // A click on a line selects it; the wheel scrolls the list.
@@ -507,7 +518,7 @@ void testListLikeAListBox(const Program &program)
     SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &wheelLines, 0);
     mouse(MOUSEEVENTF_WHEEL, fourth, -WHEEL_DELTA);
     CHECK(waitFor([&] { return topRow(list) != 0; }));
-    CHECK_EQUAL(topRow(list), long(wheelLines));
+    CHECK_EQ(topRow(list), long(wheelLines));
 }
 
 // Drags the list's scroll bar thumb with the mouse from the top of its track,
@@ -559,23 +570,23 @@ void testThumb(const std::wstring &refusingPrimi)
     if (!CHECK(program.running()))
         return;
     HWND list = program.list();
-    CHECK_EQUAL(program.lineCount(), count);
+    CHECK_EQ(program.lineCount(), count);
     const long page = clientRect(list).bottom / long(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
     const long lastTop = count - page;
 
     CHECK(dragThumbFromTop(program, 0.25, 1.0));
-    CHECK_EQUAL(topRow(list), lastTop);
+    CHECK_EQ(topRow(list), lastTop);
     SendMessageW(list, LB_SETTOPINDEX, 0, 0);
     CHECK(dragThumbFromTop(program, 0.75, 0.5));
     const long middle = topRow(list);
-    if (!CHECK(middle > lastTop * 4 / 10 && middle < lastTop * 6 / 10))
+    if (!CHECK((middle > lastTop * 4 / 10 && middle < lastTop * 6 / 10)))
         std::printf("the thumb in the middle left the top line at %ld of %ld\n", middle, count);
     // The lines there are the lines stored, read as a screen reader reads them.
     const AccessibleList reader(list);
-    CHECK_EQUAL(reader.childCount(), count);
+    CHECK_EQ(reader.childCount(), count);
     CHECK(reader.name(count) == "997");
     CHECK(reader.name(count - 167) == "2");
-    CHECK_EQUAL(program.close(), DWORD(0));
+    CHECK_EQ(program.close(), DWORD(0));
 }
 
 // The window keeps its size whatever asks it to change: a resize while it shows,
@@ -590,7 +601,7 @@ void testFixedSize(const Program &program)
     };
     const UINT resize = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
     SetWindowPos(program.window, nullptr, 0, 0, 600, 400, resize);
-    checkRect(clientRect(program.window), client, "client area after a resize");
+    CHECK_MESSAGE(clientRect(program.window) == client, "client area after a resize");
 
     PostMessageW(program.window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     PostMessageW(program.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -599,15 +610,15 @@ void testFixedSize(const Program &program)
     SetWindowPos(program.window, nullptr, 0, 0, 1024, 755, resize);
     PostMessageW(program.window, WM_SYSCOMMAND, SC_RESTORE, 0);
     CHECK(waitFor([&] { return !IsIconic(program.window) && sized(); }));
-    checkRect(clientRect(program.window), client, "client area after a resize while minimised");
+    CHECK_MESSAGE(clientRect(program.window) == client, "client area after a resize while minimised");
 
     SetWindowPos(program.window, nullptr, 100, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT moved;
     GetWindowRect(program.window, &moved);
     // Wine takes a position that one program gives another's window as at 96 dpi.
-    CHECK_EQUAL(moved.left, MulDiv(100, 96, dpi));
-    CHECK_EQUAL(moved.top, MulDiv(120, 96, dpi));
-    checkRect(clientRect(program.window), client, "client area after a move");
+    CHECK_EQ(moved.left, MulDiv(100, 96, dpi));
+    CHECK_EQ(moved.top, MulDiv(120, 96, dpi));
+    CHECK_MESSAGE(clientRect(program.window) == client, "client area after a move");
 }
 
 // Windows tells the window that it has moved to a screen of another density,
@@ -616,7 +627,7 @@ void sendDensityChange(const Program &program, int density, const RECT &suggeste
 {
     void *remote = VirtualAllocEx(program.handle(), nullptr, sizeof suggested, MEM_COMMIT | MEM_RESERVE,
                                   PAGE_READWRITE);
-    if (!CHECK(remote && WriteProcessMemory(program.handle(), remote, &suggested, sizeof suggested, nullptr)))
+    if (!CHECK((remote && WriteProcessMemory(program.handle(), remote, &suggested, sizeof suggested, nullptr))))
         return;
     SendMessageW(program.window, WM_DPICHANGED, MAKEWPARAM(density, density), reinterpret_cast<LPARAM>(remote));
     VirtualFreeEx(program.handle(), remote, 0, MEM_RELEASE);
@@ -643,8 +654,8 @@ void testDensityChanges(const Program &program, bool withFace)
                              30 + clientThere.bottom + (frame.bottom - frame.top - client.bottom)};
         sendDensityChange(program, density, suggested);
         GetWindowRect(program.window, &frame);
-        CHECK_EQUAL(frame.left, suggested.left);
-        CHECK_EQUAL(frame.top, suggested.top);
+        CHECK_EQ(frame.left, suggested.left);
+        CHECK_EQ(frame.top, suggested.top);
         checkLayout(program, density, withFace);
     }
     // The program still works as at start.
@@ -655,7 +666,7 @@ void testDensityChanges(const Program &program, bool withFace)
 
 void testRefusal(const std::wstring &refusingPrimi, int refuseAt)
 {
-    std::printf("refusing line %d\n", refuseAt);
+    INFO("refusing line ", refuseAt);
     Program program(refusingPrimi + L" " + std::to_wstring(refuseAt - 1));
     if (!CHECK(program.running()))
         return;
@@ -672,14 +683,9 @@ void testRefusal(const std::wstring &refusingPrimi, int refuseAt)
     CHECK(waitFor([&] { return !IsWindow(box); }));
     CHECK(program.running());
     CHECK(program.lines() == primesTimes(1, refuseAt - 1));
-    CHECK_EQUAL(program.close(), DWORD(0));
+    CHECK_EQ(program.close(), DWORD(0));
 }
 
-
-void createFile(const wchar_t *name)
-{
-    CloseHandle(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-}
 
 bool fileExists(const wchar_t *name) { return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES; }
 
@@ -708,7 +714,7 @@ void testPlantedLibrary(const std::wstring &primi, const std::wstring &planted, 
               == ERROR_SUCCESS);
     }
 
-    CHECK_EQUAL(runToEnd(L"\"" + folder + L"\\loads_by_name.exe\""), 0);
+    CHECK_EQ(runToEnd(L"\"" + folder + L"\\loads_by_name.exe\""), 0);
     if (!CHECK(fileExists(marker.c_str())))
         std::printf("a program that loads oleacc.dll by name did not load the planted one\n");
     DeleteFileW(marker.c_str());
@@ -722,7 +728,7 @@ void testPlantedLibrary(const std::wstring &primi, const std::wstring &planted, 
             const std::wstring loaded = program.modulePath(L"\\oleacc.dll");
             if (!CHECK(loaded.find(L"\\system32\\") != std::wstring::npos))
                 std::printf("oleacc.dll loaded from %ls\n", loaded.c_str());
-            CHECK_EQUAL(program.close(), DWORD(0));
+            CHECK_EQ(program.close(), DWORD(0));
         }
     }
     CHECK(!fileExists(marker.c_str()));
@@ -734,61 +740,6 @@ void testPlantedLibrary(const std::wstring &primi, const std::wstring &planted, 
     CHECK(RemoveDirectoryW(folder.c_str()));
 }
 
-// Waits for the window to be restored at its designed size, and checks it.
-void checkRestoredAtDesignedSize(const Program &program, const char *what)
-{
-    const RECT client = designed(0, 0, 336, 289);
-    CHECK(waitFor([&] {
-        const RECT now = clientRect(program.window);
-        return !IsIconic(program.window) && EqualRect(&now, &client);
-    }));
-    checkRect(clientRect(program.window), client, what);
-}
-
-// The window keeps its size through a resize that the window manager makes while
-// it is minimised and a restore that the window manager makes too. The requests
-// come from x_requests.sh, which this side meets through files in the current
-// folder: "minimised" when the window is, "restored" when it is back at its
-// size, and "checked" once the X side has seen that size too.
-void testXRequests(const std::wstring &primi)
-{
-    Program program(primi);
-    if (!CHECK(program.running()))
-        return;
-    PostMessageW(program.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    CHECK(waitFor([&] { return IsIconic(program.window) != FALSE; }));
-    createFile(L"minimised");
-    checkRestoredAtDesignedSize(program, "client area after a resize while minimised");
-    createFile(L"restored");
-    CHECK(waitFor([] { return fileExists(L"checked"); }));
-    CHECK_EQUAL(program.close(), DWORD(0));
-}
-
-// The same while the refusal's message box is open: a press made while the
-// window is minimised opens the box, the window manager restores the window and
-// then asks it to resize; it comes back at its size, and keeps it.
-void testXRequestsUnderBox(const std::wstring &refusingPrimi)
-{
-    Program program(refusingPrimi + L" 0");
-    if (!CHECK(program.running()))
-        return;
-    PostMessageW(program.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    CHECK(waitFor([&] { return IsIconic(program.window) != FALSE; }));
-    program.press();
-    HWND box = waitForMessageBox(program);
-    if (!CHECK(box))
-        return;
-    createFile(L"box-minimised");
-    checkRestoredAtDesignedSize(program, "client area after a restore under the message box");
-    createFile(L"box-restored");
-    CHECK(waitFor([] { return fileExists(L"box-checked"); }));
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    CHECK(waitFor([&] { return !IsWindow(box); }));
-    checkRect(clientRect(program.window), designed(0, 0, 336, 289), "client area once the message box is closed");
-    CHECK_EQUAL(program.close(), DWORD(0));
-}
-
-
 // Runs this test program again, at the density it is to test, and returns its exit code.
 int runAgainAtDensity()
 {
@@ -798,43 +749,54 @@ int runAgainAtDensity()
     return code;
 }
 
-void testAll(wchar_t *argv[], bool withFace)
+// The programs under test, and whether the Wine prefix has the form's face.
+std::wstring primi, refusingPrimi, plantedOleacc, loadsByName;
+bool withFace = false;
+
+} // namespace
+
+// What needs the form's face runs only in a prefix that has it.
+const auto needsTheFace = doctest::test_suite("with the face");
+
+TEST_CASE("the file and its resources" * needsTheFace) { testFileAndResources(primi); }
+
+TEST_CASE("a library planted beside the program" * needsTheFace)
 {
-    const std::wstring primi = argv[1], refusingPrimi = argv[2];
+    testPlantedLibrary(primi, plantedOleacc, loadsByName);
+}
+
+// The layout in either prefix; with the face, the same window then in use.
+TEST_CASE("the window and its controls")
+{
+    Program program(primi);
+    REQUIRE(program.running());
+    testWindowAndControls(program, withFace);
     if (withFace) {
-        testFileAndResources(primi);
-        testPlantedLibrary(primi, argv[5], argv[6]);
+        testPresses(program);
+        testListLikeAListBox(program);
+        testFixedSize(program);
+        testDensityChanges(program, withFace);
     }
-    {
-        Program program(primi);
-        if (!CHECK(program.running()))
-            return;
-        testWindowAndControls(program, withFace);
-        if (withFace) {
-            testPresses(program);
-            testListLikeAListBox(program);
-            testFixedSize(program);
-            testDensityChanges(program, withFace);
-        }
-        CHECK_EQUAL(program.close(), DWORD(0));
-    }
-    if (!withFace)
-        return;
-    testThumb(refusingPrimi);
+    CHECK_EQ(program.close(), DWORD(0));
+}
+
+TEST_CASE("the thumb of a million lines" * needsTheFace) { testThumb(refusingPrimi); }
+
+TEST_CASE("a refused line" * needsTheFace)
+{
     // The first, a middle and the last line of a press.
     for (int refuseAt : {1, 84, 168})
         testRefusal(refusingPrimi, refuseAt);
 }
 
-} // namespace
-
 int wmain(int argc, wchar_t *argv[])
 {
     const std::wstring mode = argc >= 5 ? argv[4] : L"";
-    if (argc != (mode == L"with-face" ? 7 : 5)
-        || (mode != L"with-face" && mode != L"without-face" && mode != L"x-requests")) {
-        std::printf("usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI with-face PLANTED_OLEACC.DLL LOADS_BY_NAME.EXE\n"
-                    "       tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI without-face|x-requests\n");
+    const int arguments = mode == L"with-face" ? 7 : 5;
+    if (argc < arguments || (mode != L"with-face" && mode != L"without-face")) {
+        std::printf("usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI with-face PLANTED_OLEACC.DLL LOADS_BY_NAME.EXE "
+                    "[DOCTEST OPTIONS]\n"
+                    "       tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI without-face [DOCTEST OPTIONS]\n");
         return 2;
     }
     dpi = std::wcstol(argv[3], nullptr, 10);
@@ -848,15 +810,14 @@ int wmain(int argc, wchar_t *argv[])
     // Coordinates as the program has them, not scaled for a program unaware of density.
     SetProcessDPIAware();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-
-    if (mode == L"x-requests") {
-        testXRequests(argv[1]);
-        testXRequestsUnderBox(argv[2]);
-    } else {
-        testAll(argv, mode == L"with-face");
+    primi = argv[1];
+    refusingPrimi = argv[2];
+    withFace = mode == L"with-face";
+    if (withFace) {
+        plantedOleacc = argv[5];
+        loadsByName = argv[6];
     }
-
+    const int result = runCases(argc, argv, arguments, withFace ? nullptr : "with the face");
     CoUninitialize();
-    std::printf("%s at %d dpi, %ls: %d failure(s)\n", failures ? "FAIL" : "PASS", dpi, mode.c_str(), failures);
-    return failures ? 1 : 0;
+    return result;
 }

@@ -1,7 +1,5 @@
 #include "listaccessible.h"
 
-#include "listbox.h"
-
 #include <new>
 #include <string>
 
@@ -67,7 +65,7 @@ void setChildId(VARIANT *variant, long id)
 
 } // namespace
 
-ListAccessible *ListAccessible::create(const ListBox &list)
+ListAccessible *ListAccessible::create(HWND list, HWND label, const LineStore &lines)
 {
     const Ole *system = ole();
     if (!system)
@@ -76,9 +74,9 @@ ListAccessible *ListAccessible::create(const ListBox &list)
     const bool comStarted = SUCCEEDED(system->initialize(nullptr, COINIT_APARTMENTTHREADED));
     IAccessible *standard = nullptr;
     ListAccessible *object = nullptr;
-    if (SUCCEEDED(system->createStandardObject(list.handle(), OBJID_CLIENT, IID_IAccessible,
+    if (SUCCEEDED(system->createStandardObject(list, OBJID_CLIENT, IID_IAccessible,
                                                reinterpret_cast<void **>(&standard)))) {
-        object = new (std::nothrow) ListAccessible(list, standard, comStarted);
+        object = new (std::nothrow) ListAccessible(list, label, lines, standard, comStarted);
         if (!object)
             standard->Release();
     }
@@ -94,14 +92,14 @@ LRESULT ListAccessible::result(WPARAM wParam)
 
 void ListAccessible::forget()
 {
-    list = nullptr;
+    lines = nullptr;
     standard->Release();
     standard = nullptr;
 }
 
 void ListAccessible::disconnect()
 {
-    if (list)
+    if (lines)
         forget();
     ole()->disconnectObject(this, 0);
     if (comStarted)
@@ -109,19 +107,23 @@ void ListAccessible::disconnect()
     Release();
 }
 
-HWND ListAccessible::window() const { return list->handle(); }
-
 // The store's count, whatever other programs have told the list box.
-long ListAccessible::count() const { return long(list->count()); }
+long ListAccessible::count() const { return long(lines->size()); }
 
-HRESULT ListAccessible::rowOf(const VARIANT &child, long &row) const
+template <typename Answer>
+HRESULT ListAccessible::whileConnected(Answer answer) const
 {
-    if (!list)
+    return lines ? answer() : gone;
+}
+
+template <typename Answer>
+HRESULT ListAccessible::forChild(const VARIANT &child, Answer answer) const
+{
+    if (!lines)
         return gone;
     if (child.vt != VT_I4 || child.lVal < CHILDID_SELF || child.lVal > count())
         return E_INVALIDARG;
-    row = child.lVal - 1;
-    return S_OK;
+    return answer(child.lVal - 1);
 }
 
 HRESULT ListAccessible::QueryInterface(REFIID riid, void **object)
@@ -164,233 +166,209 @@ HRESULT ListAccessible::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT
 
 HRESULT ListAccessible::get_accParent(IDispatch **parent)
 {
-    return list ? standard->get_accParent(parent) : gone;
+    return whileConnected([&] { return standard->get_accParent(parent); });
 }
 
 HRESULT ListAccessible::get_accChildCount(long *childCount)
 {
-    if (!list)
-        return gone;
-    *childCount = count();
-    return S_OK;
+    return whileConnected([&] {
+        *childCount = count();
+        return S_OK;
+    });
 }
 
 HRESULT ListAccessible::get_accChild(VARIANT child, IDispatch **object)
 {
     *object = nullptr;
-    long row;
-    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
-        return invalid;
     // The lines are simple elements of the list, not objects of their own.
-    return row >= 0 ? S_FALSE : E_INVALIDARG;
+    return forChild(child, [](long row) { return row >= 0 ? S_FALSE : E_INVALIDARG; });
 }
 
 HRESULT ListAccessible::get_accName(VARIANT child, BSTR *name)
 {
     *name = nullptr;
-    long row;
-    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
-        return invalid;
-    if (row < 0)
-        return labelName(name) ? S_OK : standard->get_accName(child, name);
-    const std::string_view line = list->line(std::size_t(row));
-    const int length = MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), nullptr, 0);
-    *name = ole()->allocString(nullptr, UINT(length));
-    if (!*name)
-        return E_OUTOFMEMORY;
-    MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), *name, length);
-    return S_OK;
+    return forChild(child, [&](long row) {
+        if (row < 0)
+            return labelName(name) ? S_OK : standard->get_accName(child, name);
+        const std::string_view line = (*lines)[std::size_t(row)];
+        const int length = MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), nullptr, 0);
+        *name = ole()->allocString(nullptr, UINT(length));
+        if (!*name)
+            return E_OUTOFMEMORY;
+        MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), *name, length);
+        return S_OK;
+    });
 }
 
 // A reader names a list by its label, as the system's object does for a list
 // box that follows its label; this list's label comes after it.
 bool ListAccessible::labelName(BSTR *name) const
 {
-    const int length = list->label() ? GetWindowTextLengthW(list->label()) : 0;
+    const int length = label ? GetWindowTextLengthW(label) : 0;
     if (length == 0)
         return false;
     *name = ole()->allocString(nullptr, UINT(length));
     if (*name)
-        GetWindowTextW(list->label(), *name, length + 1);
+        GetWindowTextW(label, *name, length + 1);
     return *name != nullptr;
 }
 
 HRESULT ListAccessible::get_accRole(VARIANT child, VARIANT *role)
 {
-    long row;
-    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
-        return invalid;
-    setChildId(role, row < 0 ? ROLE_SYSTEM_LIST : ROLE_SYSTEM_LISTITEM);
-    return S_OK;
+    return forChild(child, [&](long row) {
+        setChildId(role, row < 0 ? ROLE_SYSTEM_LIST : ROLE_SYSTEM_LISTITEM);
+        return S_OK;
+    });
 }
 
 HRESULT ListAccessible::get_accState(VARIANT child, VARIANT *state)
 {
-    long row;
-    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
-        return invalid;
-    if (row < 0)
-        return standard->get_accState(child, state);
-    long flags = STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE;
-    if (SendMessageW(window(), LB_GETCURSEL, 0, 0) == row)
-        flags |= STATE_SYSTEM_SELECTED;
-    if (GetFocus() == window() && SendMessageW(window(), LB_GETCARETINDEX, 0, 0) == row)
-        flags |= STATE_SYSTEM_FOCUSED;
-    setChildId(state, flags);
-    return S_OK;
+    return forChild(child, [&](long row) {
+        if (row < 0)
+            return standard->get_accState(child, state);
+        long flags = STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE;
+        if (SendMessageW(window, LB_GETCURSEL, 0, 0) == row)
+            flags |= STATE_SYSTEM_SELECTED;
+        if (GetFocus() == window && SendMessageW(window, LB_GETCARETINDEX, 0, 0) == row)
+            flags |= STATE_SYSTEM_FOCUSED;
+        setChildId(state, flags);
+        return S_OK;
+    });
 }
 
 HRESULT ListAccessible::get_accFocus(VARIANT *focus)
 {
-    if (!list)
-        return gone;
-    focus->vt = VT_EMPTY;
-    if (GetFocus() == window()) {
-        const LRESULT caret = SendMessageW(window(), LB_GETCARETINDEX, 0, 0);
-        setChildId(focus, caret >= 0 && caret < count() ? long(caret) + 1 : CHILDID_SELF);
-    }
-    return S_OK;
+    return whileConnected([&] {
+        focus->vt = VT_EMPTY;
+        if (GetFocus() == window) {
+            const LRESULT caret = SendMessageW(window, LB_GETCARETINDEX, 0, 0);
+            setChildId(focus, caret >= 0 && caret < count() ? long(caret) + 1 : CHILDID_SELF);
+        }
+        return S_OK;
+    });
 }
 
 HRESULT ListAccessible::get_accSelection(VARIANT *selection)
 {
-    if (!list)
-        return gone;
-    selection->vt = VT_EMPTY;
-    const LRESULT selected = SendMessageW(window(), LB_GETCURSEL, 0, 0);
-    if (selected >= 0 && selected < count())
-        setChildId(selection, long(selected) + 1);
-    return S_OK;
+    return whileConnected([&] {
+        selection->vt = VT_EMPTY;
+        const LRESULT selected = SendMessageW(window, LB_GETCURSEL, 0, 0);
+        if (selected >= 0 && selected < count())
+            setChildId(selection, long(selected) + 1);
+        return S_OK;
+    });
 }
 
 HRESULT ListAccessible::accSelect(long flags, VARIANT child)
 {
-    long row;
-    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
-        return invalid;
-    if (row < 0)
-        return E_INVALIDARG;
-    if (flags & SELFLAG_TAKEFOCUS)
-        SetFocus(window());
-    if (flags & (SELFLAG_TAKESELECTION | SELFLAG_ADDSELECTION))
-        SendMessageW(window(), LB_SETCURSEL, WPARAM(row), 0);
-    else if (flags & SELFLAG_REMOVESELECTION && SendMessageW(window(), LB_GETCURSEL, 0, 0) == row)
-        SendMessageW(window(), LB_SETCURSEL, WPARAM(-1), 0);
-    return S_OK;
+    return forChild(child, [&](long row) {
+        if (row < 0)
+            return E_INVALIDARG;
+        if (flags & SELFLAG_TAKEFOCUS)
+            SetFocus(window);
+        if (flags & (SELFLAG_TAKESELECTION | SELFLAG_ADDSELECTION))
+            SendMessageW(window, LB_SETCURSEL, WPARAM(row), 0);
+        else if (flags & SELFLAG_REMOVESELECTION && SendMessageW(window, LB_GETCURSEL, 0, 0) == row)
+            SendMessageW(window, LB_SETCURSEL, WPARAM(-1), 0);
+        return S_OK;
+    });
 }
 
 HRESULT ListAccessible::accLocation(long *left, long *top, long *width, long *height, VARIANT child)
 {
-    long row;
-    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
-        return invalid;
-    if (row < 0)
-        return standard->accLocation(left, top, width, height, child);
-    RECT place;
-    if (SendMessageW(window(), LB_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&place)) == LB_ERR)
-        return E_FAIL;
-    MapWindowPoints(window(), nullptr, reinterpret_cast<POINT *>(&place), 2);
-    *left = place.left;
-    *top = place.top;
-    *width = place.right - place.left;
-    *height = place.bottom - place.top;
-    return S_OK;
+    return forChild(child, [&](long row) {
+        if (row < 0)
+            return standard->accLocation(left, top, width, height, child);
+        RECT place;
+        if (SendMessageW(window, LB_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&place)) == LB_ERR)
+            return E_FAIL;
+        MapWindowPoints(window, nullptr, reinterpret_cast<POINT *>(&place), 2);
+        *left = place.left;
+        *top = place.top;
+        *width = place.right - place.left;
+        *height = place.bottom - place.top;
+        return S_OK;
+    });
 }
 
 HRESULT ListAccessible::accNavigate(long direction, VARIANT start, VARIANT *end)
 {
-    long row;
-    if (const HRESULT invalid = rowOf(start, row); FAILED(invalid))
-        return invalid;
-    end->vt = VT_EMPTY;
-    long to = -1;
-    if (row < 0 && direction == NAVDIR_FIRSTCHILD)
-        to = 0;
-    else if (row < 0 && direction == NAVDIR_LASTCHILD)
-        to = count() - 1;
-    else if (row < 0)
-        return standard->accNavigate(direction, start, end);
-    else if (direction == NAVDIR_NEXT || direction == NAVDIR_DOWN)
-        to = row + 1;
-    else if (direction == NAVDIR_PREVIOUS || direction == NAVDIR_UP)
-        to = row - 1;
-    if (to < 0 || to >= count())
-        return S_FALSE;
-    setChildId(end, to + 1);
-    return S_OK;
+    return forChild(start, [&](long row) {
+        end->vt = VT_EMPTY;
+        long to = -1;
+        if (row < 0 && direction == NAVDIR_FIRSTCHILD)
+            to = 0;
+        else if (row < 0 && direction == NAVDIR_LASTCHILD)
+            to = count() - 1;
+        else if (row < 0)
+            return standard->accNavigate(direction, start, end);
+        else if (direction == NAVDIR_NEXT || direction == NAVDIR_DOWN)
+            to = row + 1;
+        else if (direction == NAVDIR_PREVIOUS || direction == NAVDIR_UP)
+            to = row - 1;
+        if (to < 0 || to >= count())
+            return S_FALSE;
+        setChildId(end, to + 1);
+        return S_OK;
+    });
 }
 
 HRESULT ListAccessible::accHitTest(long left, long top, VARIANT *child)
 {
-    if (!list)
-        return gone;
-    child->vt = VT_EMPTY;
-    POINT point{left, top};
-    ScreenToClient(window(), &point);
-    RECT client;
-    GetClientRect(window(), &client);
-    if (!PtInRect(&client, point))
-        return standard->accHitTest(left, top, child);
-    const LRESULT hit = SendMessageW(window(), LB_ITEMFROMPOINT, 0, MAKELPARAM(point.x, point.y));
-    // The high word is set when the point lies below the last line.
-    setChildId(child, HIWORD(hit) ? CHILDID_SELF : long(LOWORD(hit)) + 1);
-    return S_OK;
+    return whileConnected([&] {
+        child->vt = VT_EMPTY;
+        POINT point{left, top};
+        ScreenToClient(window, &point);
+        RECT client;
+        GetClientRect(window, &client);
+        if (!PtInRect(&client, point))
+            return standard->accHitTest(left, top, child);
+        const LRESULT hit = SendMessageW(window, LB_ITEMFROMPOINT, 0, MAKELPARAM(point.x, point.y));
+        // The high word is set when the point lies below the last line.
+        setChildId(child, HIWORD(hit) ? CHILDID_SELF : long(LOWORD(hit)) + 1);
+        return S_OK;
+    });
 }
 
 // What is not about the lines is the standard object's to answer.
 HRESULT ListAccessible::get_accValue(VARIANT child, BSTR *value)
 {
     *value = nullptr;
-    long row;
-    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
-        return invalid;
-    return row < 0 ? standard->get_accValue(child, value) : DISP_E_MEMBERNOTFOUND;
+    return forChild(child,
+                    [&](long row) { return row < 0 ? standard->get_accValue(child, value) : DISP_E_MEMBERNOTFOUND; });
 }
 
 HRESULT ListAccessible::get_accDescription(VARIANT child, BSTR *description)
 {
     *description = nullptr;
-    long row;
-    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
-        return invalid;
-    return row < 0 ? standard->get_accDescription(child, description) : S_FALSE;
+    return forChild(child,
+                    [&](long row) { return row < 0 ? standard->get_accDescription(child, description) : S_FALSE; });
 }
 
 HRESULT ListAccessible::get_accHelp(VARIANT child, BSTR *help)
 {
     *help = nullptr;
-    long row;
-    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
-        return invalid;
-    return row < 0 ? standard->get_accHelp(child, help) : S_FALSE;
+    return forChild(child, [&](long row) { return row < 0 ? standard->get_accHelp(child, help) : S_FALSE; });
 }
 
 HRESULT ListAccessible::get_accHelpTopic(BSTR *file, VARIANT child, long *topic)
 {
     *file = nullptr;
     *topic = -1;
-    long row;
-    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
-        return invalid;
-    return S_FALSE;
+    return forChild(child, [](long) { return S_FALSE; });
 }
 
 HRESULT ListAccessible::get_accKeyboardShortcut(VARIANT child, BSTR *shortcut)
 {
     *shortcut = nullptr;
-    long row;
-    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
-        return invalid;
-    return row < 0 ? standard->get_accKeyboardShortcut(child, shortcut) : S_FALSE;
+    return forChild(child,
+                    [&](long row) { return row < 0 ? standard->get_accKeyboardShortcut(child, shortcut) : S_FALSE; });
 }
 
 HRESULT ListAccessible::get_accDefaultAction(VARIANT child, BSTR *action)
 {
     *action = nullptr;
-    long row;
-    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
-        return invalid;
-    return S_FALSE;
+    return forChild(child, [](long) { return S_FALSE; });
 }
 
 HRESULT ListAccessible::accDoDefaultAction(VARIANT child) { return noSuchMember(child); }
@@ -399,8 +377,5 @@ HRESULT ListAccessible::put_accValue(VARIANT child, BSTR) { return noSuchMember(
 
 HRESULT ListAccessible::noSuchMember(const VARIANT &child) const
 {
-    long row;
-    if (const HRESULT invalid = rowOf(child, row); FAILED(invalid))
-        return invalid;
-    return DISP_E_MEMBERNOTFOUND;
+    return forChild(child, [](long) { return DISP_E_MEMBERNOTFOUND; });
 }

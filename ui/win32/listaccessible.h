@@ -1,10 +1,10 @@
 #pragma once
 
+#include "linestore.h"
+
 #include <windows.h>
 
 #include <oleacc.h>
-
-class ListBox;
 
 // What a screen reader sees of the list (Microsoft Active Accessibility): a
 // list whose children, numbered from 1, are its lines, named by their text, with
@@ -14,8 +14,9 @@ class ListBox;
 // standard object for the window.
 class ListAccessible final : public IAccessible {
 public:
-    // Null if the system gives no standard object for the list.
-    static ListAccessible *create(const ListBox &list);
+    // The object of the list box `list`, which shows `lines` and is named by
+    // `label`. Null if the system gives no standard object for the list.
+    static ListAccessible *create(HWND list, HWND label, const LineStore &lines);
     // The answer to WM_GETOBJECT that hands the object to a reader.
     LRESULT result(WPARAM wParam);
     // For when the list is gone: every call fails from then on, as calls to an
@@ -60,25 +61,30 @@ public:
     HRESULT STDMETHODCALLTYPE put_accValue(VARIANT child, BSTR value) override;
 
 private:
-    ListAccessible(const ListBox &list, IAccessible *standard, bool comStarted)
-        : list(&list), standard(standard), comStarted(comStarted)
+    ListAccessible(HWND list, HWND label, const LineStore &lines, IAccessible *standard, bool comStarted)
+        : window(list), label(label), lines(&lines), standard(standard), comStarted(comStarted)
     {
     }
     ~ListAccessible() = default;
 
     static constexpr HRESULT gone = CO_E_OBJNOTCONNECTED;
-    // The row of a child id, -1 for the list itself; E_INVALIDARG if there is
-    // no such child, or `gone`.
-    HRESULT rowOf(const VARIANT &child, long &row) const;
+    // The answer of `answer()` while the list is there, else `gone`.
+    template <typename Answer>
+    HRESULT whileConnected(Answer answer) const;
+    // The answer of `answer(row)` for a child id that names the list (row -1)
+    // or one of its lines; E_INVALIDARG if there is no such child, or `gone`.
+    template <typename Answer>
+    HRESULT forChild(const VARIANT &child, Answer answer) const;
     // The answer for what the list and its lines do not have.
     HRESULT noSuchMember(const VARIANT &child) const;
     long count() const;
     // The list's own name, from its label; false if it has none.
     bool labelName(BSTR *name) const;
-    HWND window() const;
 
     LONG references = 1;
-    const ListBox *list;
+    HWND window;
+    HWND label;
+    const LineStore *lines;
     IAccessible *standard;
     bool comStarted;
 };

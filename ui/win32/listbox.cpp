@@ -187,7 +187,7 @@ LRESULT ListBox::onGetObject(WPARAM wParam, LPARAM lParam)
     if (static_cast<LONG>(lParam) != OBJID_CLIENT)
         return 0;
     if (!accessible)
-        accessible = ListAccessible::create(*this);
+        accessible = ListAccessible::create(window, labelWindow, lines);
     return accessible ? accessible->result(wParam) : 0;
 }
 

@@ -32,14 +32,11 @@ public:
     HWND handle() const { return window; }
     // The label that names the list for a screen reader.
     void setLabel(HWND label) { labelWindow = label; }
-    HWND label() const { return labelWindow; }
 
     void append(std::string_view line) override { lines.append(line); }
     // Shows the lines appended since the last call.
     void showAppendedLines();
 
-    std::size_t count() const { return lines.size(); }
-    std::string_view line(std::size_t row) const { return lines[row]; }
     // The lines themselves, for a test that makes the store refuse lines early.
     LineStore &store() { return lines; }
 
