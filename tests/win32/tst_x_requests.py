@@ -10,15 +10,11 @@ The programs run under Wine, in the prefix given by WINEPREFIX, at 96 dpi;
 READER.EXE (storm_reader) reads the window from inside Wine."""
 import contextlib
 import os
-import re
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from desktop import desktop, exit_code, find_window, run, settle, wait_for  # noqa: E402 pylint: disable=wrong-import-position
-
-DESIGNED = (336, 289)
-
+from desktop import DESIGNED_SIZE, Program, client_size, desktop, run, settle, wait_for  # noqa: E402 pylint: disable=wrong-import-position
 
 class Reader:
     """The main window as Windows has it, asked of storm_reader beside it under Wine."""
@@ -48,37 +44,25 @@ class Reader:
         self.process.wait()
 
 
-def x_size(window):
-    """The X window's size, which is the client area's."""
-    info = run("xwininfo", "-id", str(window))
-    return tuple(int(re.search(rf"^\s*{name}: (\d+)$", info, re.M).group(1)) for name in ("Width", "Height"))
-
-
 def restored_at_designed_size(reader):
-    return reader.client() == (DESIGNED, False)
+    return reader.client() == (DESIGNED_SIZE, False)
 
 
 @contextlib.contextmanager
-def running(program, reader_program):
+def running(command, reader_program):
     """The program and a reader of its window; the program must exit with 0 once its
     window is closed as the window manager's close button does."""
-    process = subprocess.Popen(["wine", *program])
-    try:
-        window = find_window()
+    with Program(*command, wine=True, activate=False) as program:
         reader = Reader(reader_program)
         try:
             # Managed by the window manager and shown at its size, before any request.
-            settle(window)
+            settle(program.window)
             wait_for(lambda: restored_at_designed_size(reader), what="the window at 336 x 289")
-            yield window, reader
+            yield program.window, reader
         finally:
             reader.close()
-        run("wmctrl", "-i", "-c", str(window))
-        assert exit_code(process, window=window) == 0, "the program did not exit with 0"
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+        program.close_window()
+        assert program.exit_code() == 0, "the program did not exit with 0"
 
 
 def minimise(window, reader):
@@ -98,13 +82,13 @@ def restore(window):
 
 
 def state(window, reader):
-    return f"Windows has the client area at {reader.client()}, the X side at {x_size(window)}"
+    return f"Windows has the client area at {reader.client()}, the X side at {client_size(window)}"
 
 
 def check_designed_size(window, reader, what):
     try:
         wait_for(lambda: restored_at_designed_size(reader), what=f"the window restored at 336 x 289 {what}")
-        wait_for(lambda: x_size(window) == DESIGNED, what=f"the X window at 336 x 289 {what}")
+        wait_for(lambda: client_size(window) == DESIGNED_SIZE, what=f"the X window at 336 x 289 {what}")
     except TimeoutError as failure:
         raise AssertionError(f"{failure}: {state(window, reader)}") from None
     assert restored_at_designed_size(reader), f"{what}: {state(window, reader)}"
