@@ -41,3 +41,10 @@ inline void printFigure(const char *name, double value, double goal)
     std::printf("%s %.2f %.2f\n", name, value, goal);
     std::fflush(stdout);
 }
+
+// A figure that must not fall below its goal's range either.
+inline void printFigure(const char *name, double value, double lowest, double highest)
+{
+    std::printf("%s %.2f %.2f-%.2f\n", name, value, lowest, highest);
+    std::fflush(stdout);
+}

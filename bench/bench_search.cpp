@@ -1,5 +1,8 @@
 // search_vs_floor: one run of the search into a destination that keeps nothing,
-// against a bare loop doing the same 498,501 signed 32-bit remainders.
+// against a bare loop doing the same 498,501 signed 32-bit remainders. The search
+// is the plain one, every divisor tried: a figure well below 1 means it skips
+// divisions (a square-root bound, an early exit), and misses its goal as surely
+// as a slow one.
 #include "alternate.h"
 #include "trova_primi.h"
 
@@ -34,5 +37,5 @@ int main()
     Discard discard;
     const double ratio = medianRatio(
         301, noSetup, [&] { Trova_primi(discard); }, noSetup, floorLoop);
-    printFigure("search_vs_floor", ratio, 1.05);
+    printFigure("search_vs_floor", ratio, 0.95, 1.05);
 }

@@ -1,27 +1,6 @@
 # Linux build defaults that hold whoever builds the program and wherever:
 # hardened, and byte-for-byte the same from any folder at any time.
 
-# The build's one date is the last commit's, unless the packager gives one.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-    execute_process(COMMAND git log -1 --format=%ct
-                    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-                    OUTPUT_VARIABLE last_commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
-                    RESULT_VARIABLE git_failed ERROR_QUIET)
-    if(NOT git_failed AND last_commit_time)
-        set(ENV{SOURCE_DATE_EPOCH} ${last_commit_time})
-    endif()
-endif()
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-    # The compiler's __DATE__ and the linker's time stamps read it while building too.
-    set(with_build_date ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH})
-    if(NOT CMAKE_CXX_COMPILER_LAUNCHER)
-        set(CMAKE_CXX_COMPILER_LAUNCHER ${with_build_date})
-    endif()
-    if(NOT CMAKE_CXX_LINKER_LAUNCHER)
-        set(CMAKE_CXX_LINKER_LAUNCHER ${with_build_date})
-    endif()
-endif()
-
 # Debug information names folders relative to the tree, not where it was unpacked.
 # The last map given is tried first, so the build folder's comes after the source's.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)

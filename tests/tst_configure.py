@@ -1,8 +1,10 @@
 """Configuring the build on machines unlike the developer's: another python3 first on
-the PATH (as a version manager puts it), and no way to prepare the form's font.
+the PATH (as a version manager puts it), no way to prepare the form's font, and a
+cross compiler whose unsuffixed name points at the other thread model.
 
 usage: python3 tst_configure.py SOURCE_DIR"""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -45,6 +47,19 @@ class Configure(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(os.path.join(build, "build.ninja")) as rules:
             self.assertNotIn("split-font-strikes.py", rules.read())
+
+    @unittest.skipUnless(shutil.which("i686-w64-mingw32-g++-win32"), "needs mingw-w64's win32 compilers")
+    def test_windows_build_names_its_compilers_whatever_the_machine_chose(self):
+        # The unsuffixed names are Debian alternatives; here they lead to compilers that refuse to work.
+        chosen = os.path.dirname(self.bare_python)
+        for name in ("i686-w64-mingw32-gcc", "i686-w64-mingw32-g++"):
+            with open(os.path.join(chosen, name), "w") as script:
+                script.write("#!/bin/sh\nexit 1\n")
+            os.chmod(os.path.join(chosen, name), 0o755)
+        toolchain = os.path.join(SOURCE, "cmake", "toolchain-i686-w64-mingw32.cmake")
+        result, _ = self.configure(f"-DCMAKE_TOOLCHAIN_FILE={toolchain}", "-DPython3_EXECUTABLE=/usr/bin/python3",
+                                   path=chosen + os.pathsep + os.environ["PATH"])
+        self.assertEqual(result.returncode, 0, result.stderr)
 
 
 if __name__ == "__main__":

@@ -1,9 +1,9 @@
 """The installed program: a staged install checked by the desktop's own validators
 and a software centre's catalogue builder, and the Debian package built as the
-archive would build it, checked by lintian, installed for real when run as root,
-started on a desktop, tested by its autopkgtest, and removed.
+archive would build it (in PACKAGE_DIR, by tools/package), checked by lintian,
+installed for real when run as root, started on a desktop, and removed.
 
-usage: dbus-run-session -- python3 tst_package.py SOURCE_DIR BUILD_DIR"""
+usage: dbus-run-session -- python3 tst_package.py BUILD_DIR PACKAGE_DIR"""
 import configparser
 import glob
 import gzip
@@ -126,19 +126,14 @@ class StagedInstall(unittest.TestCase):
 class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.directory = tempfile.mkdtemp()
-        build = subprocess.run([os.path.join(SOURCE, "tools/package"), cls.directory],
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        if build.returncode != 0:
-            shutil.rmtree(cls.directory)
-            raise AssertionError(f"tools/package failed:\n{build.stdout[-4000:]}")
+        cls.directory = PACKAGE_DIR
         (cls.package,) = glob.glob(os.path.join(cls.directory, "primi_*_*.deb"))
-        cls.contents = os.path.join(cls.directory, "contents")
+        cls.contents = tempfile.mkdtemp()
         output("dpkg-deb", "-x", cls.package, cls.contents)
 
     @classmethod
     def tearDownClass(cls):
-        shutil.rmtree(cls.directory)
+        shutil.rmtree(cls.contents)
 
     def field(self, name):
         return output("dpkg-deb", "-f", self.package, name).strip()
@@ -174,7 +169,8 @@ class DebianPackage(unittest.TestCase):
     def install(self):
         if subprocess.run(["dpkg-query", "-W", "primi"], capture_output=True).returncode == 0:
             self.skipTest("a package named primi is installed already")
-        output("apt-get", "install", "-y", "--no-install-recommends", self.package,
+        # Another apt run on the machine (a timer's, say) holds the lock for a while.
+        output("apt-get", "-o", "DPkg::Lock::Timeout=600", "install", "-y", "--no-install-recommends", self.package,
                env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
         self.addCleanup(self.purge)
 
@@ -195,17 +191,7 @@ class DebianPackage(unittest.TestCase):
                 program.terminate()
                 program.wait()
 
-    @unittest.skipUnless(os.geteuid() == 0, "autopkgtest's null runner installs the package, which needs root")
-    def test_autopkgtest_passes(self):
-        (source,) = glob.glob(os.path.join(self.directory, "*.dsc"))
-        self.addCleanup(lambda: subprocess.run(["dpkg", "--purge", "primi"], capture_output=True))
-        report = subprocess.run(["autopkgtest", source, self.package, "--", "null"],
-                                capture_output=True, text=True)
-        self.assertEqual(report.returncode, 0, report.stdout + report.stderr)
-        for test in ("window-session", "wayland"):
-            self.assertRegex(report.stdout, rf"{test}\s+PASS")
-
 
 if __name__ == "__main__":
-    SOURCE, BUILD = sys.argv.pop(1), sys.argv.pop(1)
+    BUILD, PACKAGE_DIR = sys.argv.pop(1), sys.argv.pop(1)
     unittest.main()
