@@ -552,8 +552,13 @@ bool dragThumbFromTop(const Program &program, double across, double fraction)
         return false;
     }
     // The list follows the thumb while it is dragged; it is let go once there.
-    mouse(0, drop);
-    const bool followed = waitFor([&] { return topRow(list) != top; });
+    // The pointer is held at the drop point until the list follows, as a hand
+    // holds it: on a busy machine Wine has left the thumb where it was grabbed
+    // after a single motion to the drop point.
+    const bool followed = waitFor([&] {
+        mouse(0, drop);
+        return topRow(list) != top;
+    });
     if (!followed)
         std::printf("the list did not follow the thumb to (%ld, %ld)\n", drop.x, drop.y);
     mouse(MOUSEEVENTF_LEFTUP, drop);
