@@ -28,9 +28,10 @@ def find(pid, predicate, cached=True):
 
 
 def find_accessible(pid, role, name=None, cached=True):
-    """The first accessible of this role (and name) in the windows of the program
-    with this process id, once it is there."""
-    return wait_for(lambda: find(pid, lambda node: node.getRoleName() == role and (name is None or node.name == name),
+    """The first accessible of this role (an Atspi.Role: releases name roles
+    differently) and name in the windows of the program with this process id, once
+    it is there."""
+    return wait_for(lambda: find(pid, lambda node: node.getRole() == role and (name is None or node.name == name),
                                  cached),
                     what=f"an accessible {role} {name or ''}")
 
@@ -41,7 +42,7 @@ def message_box(pid, cached=True, hidden_too=False):
     the window manager still shows."""
     for app in applications(pid, cached):
         for window in app:
-            if window is not None and window.getRoleName() in ("alert", "dialog") \
+            if window is not None and window.getRole() in (Atspi.Role.ALERT, Atspi.Role.DIALOG) \
                     and (hidden_too or window.getState().contains(pyatspi.STATE_SHOWING)):
                 return window
     return None
@@ -49,7 +50,7 @@ def message_box(pid, cached=True, hidden_too=False):
 
 def text_of(box):
     """The message in a message box; "" while the box has none yet."""
-    label = pyatspi.findDescendant(box, lambda node: node.getRoleName() == "label" and node.name)
+    label = pyatspi.findDescendant(box, lambda node: node.getRole() == Atspi.Role.LABEL and node.name)
     return label.name if label is not None else ""
 
 

@@ -266,7 +266,8 @@ class Program:
     def list(self):
         """The list "Numeri primi:" as a screen reader sees it."""
         if self._list is None:
-            self._list = self.accessible("list")
+            import pyatspi  # pylint: disable=import-outside-toplevel
+            self._list = self.accessible(pyatspi.ROLE_LIST)
         return self._list
 
     def lines(self, start=0):

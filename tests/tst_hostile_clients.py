@@ -67,8 +67,8 @@ class HostileClients(unittest.TestCase):
     def setUp(self):
         self.program = self.enterContext(Program(PROGRAM))
         self.list = self.program.list
-        self.button = self.program.accessible("push button")
-        self.window = self.program.accessible("filler", TITLE)
+        self.button = self.program.accessible(pyatspi.ROLE_PUSH_BUTTON)
+        self.window = self.program.accessible(pyatspi.ROLE_FILLER, TITLE)
         self.peer = Peer()
         self.addCleanup(self.peer.leave)
         self.presses = 0

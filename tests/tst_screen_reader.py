@@ -130,7 +130,7 @@ class ScreenReaders(unittest.TestCase):
         events = []
 
         def record(event):
-            events.append((event.type, event.detail1, event.source.getRoleName(), event.source.name))
+            events.append((event.type, event.detail1, event.source.getRole(), event.source.name))
         kinds = ("object:children-changed", "object:state-changed:selected", "object:state-changed:focused")
         for kind in kinds:
             pyatspi.Registry.registerEventListener(record, kind)
@@ -150,7 +150,7 @@ class ScreenReaders(unittest.TestCase):
         run("xdotool", "key", "Tab")
         for key in ("Down", "Down", "Down"):
             run("xdotool", "key", key)
-        wait_for(lambda: ("object:state-changed:selected", 1, "list item", third) in received(),
+        wait_for(lambda: ("object:state-changed:selected", 1, pyatspi.ROLE_LIST_ITEM, third) in received(),
                  what="the third line selected")
         run("xdotool", "key", "shift+Tab")
         self.press_and_wait("space", 2 * LINES_PER_PRESS)
@@ -162,7 +162,7 @@ class ScreenReaders(unittest.TestCase):
                                        ("object:state-changed:selected", 0), ("object:state-changed:focused", 0)])
         selections = [(detail, name) for kind, detail, role, name in events if kind == "object:state-changed:selected"]
         self.assertEqual(selections, [(1, first), (0, first), (1, second), (0, second), (1, third)])
-        self.assertEqual(announcements(), ["list", "list"], "one event per press, from the list")
+        self.assertEqual(announcements(), [pyatspi.ROLE_LIST] * 2, "one event per press, from the list")
 
         # A list that is also a table, as the toolkit's own lists are: it manages its
         # descendants, so a client asks for its lines instead of caching them.

@@ -27,7 +27,7 @@ class AccessibilityReader:
         import accessibility  # pylint: disable=import-outside-toplevel,redefined-outer-name
         from gi.repository import GLib  # pylint: disable=import-outside-toplevel,redefined-outer-name
         self.pid = program.pid
-        self.list = accessibility.find_accessible(self.pid, "list", cached=False)
+        self.list = accessibility.find_accessible(self.pid, accessibility.pyatspi.ROLE_LIST, cached=False)
 
     def count(self):
         return self.list.childCount
@@ -49,7 +49,7 @@ class AccessibilityReader:
     def dismiss_message_box(self):
         try:
             box = accessibility.message_box(self.pid, cached=False, hidden_too=True)
-            button = box and accessibility.pyatspi.findDescendant(box, lambda node: node.getRoleName() == "push button")
+            button = box and accessibility.pyatspi.findDescendant(box, lambda node: node.getRole() == accessibility.pyatspi.ROLE_PUSH_BUTTON)
             if button:
                 button.queryAction().doAction(0)
         except GLib.Error:

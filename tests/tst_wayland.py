@@ -21,6 +21,8 @@ import sysconfig
 import tempfile
 import unittest
 
+import pyatspi
+
 from desktop import DESIGNED_SIZE, LINES_PER_PRESS, PRIMES, TITLE, Program, session_environment, start_xvfb, wait_for
 
 SOCKET = "primi-test"
@@ -84,7 +86,7 @@ class Wayland(unittest.TestCase):
         with tempfile.TemporaryFile("w+") as log, \
                 Program(PROGRAM, window=False, stderr=log,
                         env=session_environment(WAYLAND_DISPLAY=SOCKET, WAYLAND_DEBUG="1")) as program:
-            button = program.accessible("push button")
+            button = program.accessible(pyatspi.ROLE_PUSH_BUTTON)
             self.assertEqual(button.name, "Ricerca primi")
             button.queryAction().doAction(0)
             program.wait_for_lines(LINES_PER_PRESS)

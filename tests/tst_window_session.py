@@ -54,10 +54,10 @@ class WindowSession(unittest.TestCase):
         self.assertEqual(self.program.client_size(), DESIGNED_SIZE)
 
     def test_clicks_and_keys_fill_the_list_and_the_close_key_ends_the_program(self):
-        button = self.program.accessible("push button")
+        button = self.program.accessible(pyatspi.ROLE_PUSH_BUTTON)
         self.assertEqual(button.name, "Ricerca primi")
         self.assertTrue(button.getState().contains(pyatspi.STATE_FOCUSED))
-        self.assertEqual(self.program.accessible("label").name, "Numeri primi:")
+        self.assertEqual(self.program.accessible(pyatspi.ROLE_LABEL).name, "Numeri primi:")
         lines = self.program.list
         self.assertEqual(lines.name, "Numeri primi:")
         self.assertEqual(lines.childCount, 0)
