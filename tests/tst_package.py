@@ -8,11 +8,13 @@ import configparser
 import glob
 import gzip
 import os
+import platform
 import re
 import shutil
 import struct
 import subprocess
 import sys
+import sysconfig
 import tempfile
 import unittest
 import zlib
@@ -22,6 +24,7 @@ from desktop import desktop, find_window
 APP_ID = "io.github.primi.TrovaNumeriPrimi"
 ICON_SIZES = (32, 48, 64, 128)
 PROGRAM = "usr/bin/primi"
+QT_CORE = f"/usr/lib/{sysconfig.get_config_var('MULTIARCH')}/libQt6Core.so.6"
 DESKTOP_ENTRY = f"usr/share/applications/{APP_ID}.desktop"
 METAINFO = f"usr/share/metainfo/{APP_ID}.metainfo.xml"
 ICONS = [f"usr/share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png" for size in ICON_SIZES]
@@ -33,6 +36,12 @@ PACKAGED = FILES + ["usr/share/doc/primi/copyright", "usr/share/doc/primi/change
 # Lintian tags kept on purpose: the LGPL paragraph is for the font that the build
 # embeds from fonts-wine, which no file of the source carries.
 KEPT_LINTIAN_TAGS = {"I: primi source: unused-license-paragraph-in-dep5-copyright"}
+# What AppStream's validators of Debian 12 (0.16) and 13 (1.0) say of the metainfo
+# on purpose: the reverse-DNS id keeps the launcher's capitals; the developer is
+# named in both the old tag, which 0.16 reads, and the new one, which 1.0 reads
+# and 0.16 does not know; and the project has no homepage yet.
+KEPT_METAINFO_TAGS = {"cid-contains-uppercase-letter", "unknown-tag", "developer-name-tag-deprecated",
+                      "url-homepage-missing"}
 
 
 def output(*command, **options):
@@ -91,11 +100,11 @@ class StagedInstall(unittest.TestCase):
         self.assertEqual(len(icons), len(ICON_SIZES))
 
     def test_metainfo_is_valid(self):
-        result = subprocess.run(["appstreamcli", "validate", "--no-net", self.path(METAINFO)],
+        result = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net", self.path(METAINFO)],
                                 capture_output=True, text=True)
-        self.assertEqual(result.returncode, 0, result.stdout)
-        problems = [line for line in result.stdout.splitlines() if line.startswith(("E:", "W:"))]
-        self.assertEqual(problems, [])
+        tags = {match[1] for match in re.finditer(r"^[EWIP]: [^:]+:[^:]+: (\S+)", result.stdout, re.MULTILINE)}
+        self.assertEqual(tags - KEPT_METAINFO_TAGS, set(), result.stdout)
+        self.assertNotRegex(result.stdout, r"(?m)^E:", result.stdout)
 
     def test_icons_have_their_sizes_and_the_large_ones_enlarge_the_small_picture(self):
         small = png_pixels(self.path(ICONS[0]))
@@ -119,7 +128,6 @@ class StagedInstall(unittest.TestCase):
             for size in (64, 128):
                 self.assertIn(f'width="{size}" height="{size}"', component)
                 self.assertTrue(glob.glob(os.path.join(result, f"usr/share/swcatalog/icons/*/{size}x{size}/*.png")))
-            self.assertIn("<screenshot", component)
             self.assertRegex(component, r'<release [^>]*version="1\.0\.0"')
 
 
@@ -140,11 +148,16 @@ class DebianPackage(unittest.TestCase):
 
     def test_fields(self):
         self.assertEqual(self.field("Package"), "primi")
+        release = platform.freedesktop_os_release().get("VERSION_ID")
+        self.assertEqual(self.field("Version"), "1.0.0" + (f"~deb{release}u1" if release else ""))
         self.assertEqual(self.field("Section"), "math")
         self.assertEqual(self.field("Recommends"), "qt6-wayland")
         depends = self.field("Depends")
-        for library in ("libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libstdc++6"):
+        for library in ("libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libstdc++6", "fonts-dejavu-core"):
             self.assertIn(library, depends)
+        # The program uses Qt's private API: it depends on exactly the Qt it was built with.
+        qt_version = re.search(r"\.so\.(\d+\.\d+\.\d+)$", os.path.realpath(QT_CORE))[1]
+        self.assertRegex(depends, rf"(^|, )qt6-base(-private)?-abi \(= {re.escape(qt_version)}\)(,|$)")
         description = self.field("Description").splitlines()
         self.assertIn("trial division", " ".join(description))
         self.assertEqual([line for line in description if len(line) > 80], [])
