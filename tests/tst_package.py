@@ -1,9 +1,10 @@
 """The installed program: a staged install checked by the desktop's own validators
 and a software centre's catalogue builder, and the Debian package built as the
 archive would build it (in PACKAGE_DIR, by tools/package), checked by lintian,
-installed for real when run as root, started on a desktop, and removed.
+installed for real when run as root, its autopkgtests run against it, started on a
+desktop, and removed.
 
-usage: dbus-run-session -- python3 tst_package.py BUILD_DIR PACKAGE_DIR"""
+usage: dbus-run-session -- python3 tst_package.py SOURCE_DIR BUILD_DIR PACKAGE_DIR"""
 import configparser
 import glob
 import gzip
@@ -35,7 +36,11 @@ PACKAGED = FILES + ["usr/share/doc/primi/copyright", "usr/share/doc/primi/change
                     "usr/share/man/man1/primi.1.gz"]
 # Lintian tags kept on purpose: the LGPL paragraph is for the font that the build
 # embeds from fonts-wine, which no file of the source carries.
-KEPT_LINTIAN_TAGS = {"I: primi source: unused-license-paragraph-in-dep5-copyright"}
+# Debian 13's lintian runs AppStream's validator over the metainfo and takes any of
+# its warnings for a failure: the homepage it misses (see KEPT_METAINFO_TAGS, which
+# the metainfo test holds the validator's report to).
+KEPT_LINTIAN_TAGS = {"I: primi source: unused-license-paragraph-in-dep5-copyright",
+                     "W: primi: appstream-metadata-validation-failed"}
 # What AppStream's validators of Debian 12 (0.16) and 13 (1.0) say of the metainfo
 # on purpose: the reverse-DNS id keeps the launcher's capitals; the developer is
 # named in both the old tag, which 0.16 reads, and the new one, which 1.0 reads
@@ -204,7 +209,18 @@ class DebianPackage(unittest.TestCase):
                 program.terminate()
                 program.wait()
 
+    @unittest.skipUnless(os.geteuid() == 0, "autopkgtest installs the package, which needs root")
+    def test_autopkgtests_pass_against_the_installed_package(self):
+        self.install()
+        with tempfile.TemporaryDirectory() as results:
+            report = subprocess.run(["autopkgtest", "--output-dir", os.path.join(results, "out"), self.package,
+                                     SOURCE, "--", "null"], capture_output=True, text=True, timeout=900)
+            self.assertEqual(report.returncode, 0, report.stdout + report.stderr[-4000:])
+            summary = open(os.path.join(results, "out", "summary")).read().split("\n")
+        self.assertEqual(sorted(line.split()[:2] for line in summary if line),
+                         [["wayland", "PASS"], ["window-session", "PASS"]])
+
 
 if __name__ == "__main__":
-    BUILD, PACKAGE_DIR = sys.argv.pop(1), sys.argv.pop(1)
+    SOURCE, BUILD, PACKAGE_DIR = sys.argv.pop(1), sys.argv.pop(1), sys.argv.pop(1)
     unittest.main()
