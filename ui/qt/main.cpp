@@ -1,3 +1,4 @@
+#include "exceptionhandler.h"
 #include "primi.h"
 
 #include <QApplication>
@@ -106,6 +107,7 @@ private:
 
 int main(int argc, char *argv[])
 {
+    paintOnOneThread();
     const QtMessageHandler standardHandler = qInstallMessageHandler(failWithoutDisplay);
     QApplication application(argc, argv);
     qInstallMessageHandler(standardHandler);
