@@ -108,13 +108,17 @@ class ScreenReaders(unittest.TestCase):
                 if match:
                     return index + 1, match, [line for line in spoken[cls.heard:index + 1] if "SPEECH OUTPUT" in line]
             return None
-        cls.heard, match, utterances = wait_for(said, what=f"Orca to say {pattern!r}")
+        try:
+            cls.heard, match, utterances = wait_for(said, what=f"Orca to say {pattern!r}")
+        except TimeoutError as timeout:
+            spoken = [line for line in cls.orca_log.snapshot()[cls.heard:] if "SPEECH OUTPUT" in line]
+            raise AssertionError(f"{timeout}; it said: {spoken}") from None
         return match, utterances
 
     def expect_list(self, lines):
         """The list as Orca presents it when it gets the focus: its name and its
-        count, in one utterance (Orca 48) or two (Orca 43)."""
-        match, utterances = self.expect_speech(r"(Numeri primi: )?List with (\d+) items?\.")
+        count, in one utterance (Orca 48, without a full stop) or two (Orca 43)."""
+        match, utterances = self.expect_speech(r"(Numeri primi: )?List with (\d+) items?\.?")
         self.assertEqual(int(match[2]), lines, "the count Orca tells")
         self.assertTrue(match[1] or any("'Numeri primi:'" in line for line in utterances),
                         f"the list's name unspoken: {utterances}")
@@ -125,7 +129,7 @@ class ScreenReaders(unittest.TestCase):
 
     def test_orca_speaks_the_list_its_lines_and_its_new_size(self):
         # Orca 43 says "push button", Orca 48 "button".
-        button = r"Ricerca primi (push )?button\."
+        button = r"Ricerca primi (push )?button\.?"
         self.expect_speech(button)
         self.press_and_wait("space", LINES_PER_PRESS)
         run("xdotool", "key", "Tab")
