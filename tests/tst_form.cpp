@@ -184,6 +184,7 @@ private slots:
     {
         QTest::mouseClick(form->Cerca_primi, Qt::LeftButton);
         QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form.get());
+        QCOMPARE(window->role(), QAccessible::Window);
         QCOMPARE(window->text(QAccessible::Name), "Trova numeri primi");
 
         QAccessibleInterface *button = QAccessible::queryAccessibleInterface(form->Cerca_primi);
@@ -207,6 +208,29 @@ private slots:
         list()->setCurrentRow(0);
         QVERIFY(lines->child(0)->state().selected);
     }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // What a reader counts and places the lines by: all of them, not those on screen.
+    void screenReaderIsToldTheSizeOfTheWholeList()
+    {
+        const auto ariaAttributes = [](QAccessibleInterface *interface) {
+            QAccessibleAttributesInterface *attributes = interface->attributesInterface();
+            if (!attributes || attributes->attributeKeys() != QList{QAccessible::Attribute::Custom})
+                return QHash<QString, QString>{{"keys", "missing"}};
+            return attributes->attributeValue(QAccessible::Attribute::Custom).value<QHash<QString, QString>>();
+        };
+        QAccessibleInterface *lines = QAccessible::queryAccessibleInterface(list());
+        QCOMPARE(ariaAttributes(lines), (QHash<QString, QString>{{"setsize", "0"}}));
+        for (int clicks = 1; clicks <= 2; ++clicks) {
+            QTest::mouseClick(form->Cerca_primi, Qt::LeftButton);
+            const QString size = QString::number(168 * clicks);
+            QCOMPARE(ariaAttributes(lines), (QHash<QString, QString>{{"setsize", size}}));
+            for (int row : {0, 167 * clicks})
+                QCOMPARE(ariaAttributes(lines->child(row)),
+                         (QHash<QString, QString>{{"posinset", QString::number(row + 1)}, {"setsize", size}}));
+        }
+    }
+#endif
 };
 
 QTEST_MAIN(TestForm)

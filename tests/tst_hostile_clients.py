@@ -68,7 +68,7 @@ class HostileClients(unittest.TestCase):
         self.program = self.enterContext(Program(PROGRAM))
         self.list = self.program.list
         self.button = self.program.accessible(pyatspi.ROLE_PUSH_BUTTON)
-        self.window = self.program.accessible(pyatspi.ROLE_FILLER, TITLE)
+        self.window = self.program.accessible(pyatspi.ROLE_FRAME, TITLE)
         self.peer = Peer()
         self.addCleanup(self.peer.leave)
         self.presses = 0

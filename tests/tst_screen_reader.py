@@ -6,6 +6,7 @@ usage: dbus-run-session -- python3 tst_screen_reader.py PROGRAM"""
 import contextlib
 import fcntl
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -83,7 +84,7 @@ class ScreenReaders(unittest.TestCase):
         stack.callback(orca.wait)
         stack.callback(orca.kill)
         cls.heard = 0
-        cls.expect_speech("Screen reader on.")
+        cls.expect_speech(r"Screen reader on\.")
 
     @classmethod
     def tearDownClass(cls):
@@ -94,37 +95,57 @@ class ScreenReaders(unittest.TestCase):
         self.lines = self.program.list
 
     @classmethod
-    def expect_speech(cls, text):
-        """Waits until Orca, after what it said before, would say this."""
+    def expect_speech(cls, pattern):
+        """Waits until Orca, after what it said before, says something that matches
+        the regular expression; returns the match and what it said up to it."""
+        # What follows the utterance (the voice) may hold quotes of its own.
+        expression = re.compile(f"SPEECH OUTPUT: '(?:{pattern})'")
+
         def said():
             spoken = cls.orca_log.snapshot()
             for index in range(cls.heard, len(spoken)):
-                if f"SPEECH OUTPUT: '{text}'" in spoken[index]:
-                    return index + 1
+                match = expression.search(spoken[index])
+                if match:
+                    return index + 1, match, [line for line in spoken[cls.heard:index + 1] if "SPEECH OUTPUT" in line]
             return None
-        cls.heard = wait_for(said, what=f"Orca to say {text!r}")
+        try:
+            cls.heard, match, utterances = wait_for(said, what=f"Orca to say {pattern!r}")
+        except TimeoutError as timeout:
+            spoken = [line for line in cls.orca_log.snapshot()[cls.heard:] if "SPEECH OUTPUT" in line]
+            raise AssertionError(f"{timeout}; it said: {spoken}") from None
+        return match, utterances
+
+    def expect_list(self, lines):
+        """The list as Orca presents it when it gets the focus: its name and its
+        count, in one utterance (Orca 48, without a full stop) or two (Orca 43)."""
+        match, utterances = self.expect_speech(r"(Numeri primi: )?List with (\d+) items?\.?")
+        self.assertEqual(int(match[2]), lines, "the count Orca tells")
+        self.assertTrue(match[1] or any("'Numeri primi:'" in line for line in utterances),
+                        f"the list's name unspoken: {utterances}")
 
     def press_and_wait(self, key, lines):
         run("xdotool", "key", key)
         self.program.wait_for_lines(lines)
 
     def test_orca_speaks_the_list_its_lines_and_its_new_size(self):
-        self.expect_speech("Ricerca primi push button.")
+        # Orca 43 says "push button", Orca 48 "button".
+        button = r"Ricerca primi (push )?button\.?"
+        self.expect_speech(button)
         self.press_and_wait("space", LINES_PER_PRESS)
         run("xdotool", "key", "Tab")
-        self.expect_speech("Numeri primi:")
-        self.expect_speech(f"List with {LINES_PER_PRESS} items.")
+        self.expect_list(LINES_PER_PRESS)
         run("xdotool", "key", "Down")
-        self.expect_speech(f"{PRIMES[0]}.")
+        self.expect_speech(re.escape(f"{PRIMES[0]}."))
         run("xdotool", "key", "End")
-        self.expect_speech(f"{PRIMES[-1]}.")
+        self.expect_speech(re.escape(f"{PRIMES[-1]}."))
 
         run("xdotool", "key", "shift+Tab")
-        self.expect_speech("Ricerca primi push button.")
+        self.expect_speech(button)
         self.press_and_wait("space", 2 * LINES_PER_PRESS)
         run("xdotool", "key", "Tab")
-        self.expect_speech("Numeri primi:")
-        self.expect_speech(f"List with {2 * LINES_PER_PRESS} items.")
+        self.expect_list(2 * LINES_PER_PRESS)
+        # The window is the frame a reader looks for at the top.
+        self.assertFalse([line for line in self.orca_log.snapshot() if "lacks expected role" in line])
 
     def test_events_tell_a_caching_client_of_new_lines_and_each_selection_change(self):
         events = []

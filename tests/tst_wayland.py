@@ -26,6 +26,8 @@ import pyatspi
 from desktop import DESIGNED_SIZE, LINES_PER_PRESS, PRIMES, TITLE, Program, session_environment, start_xvfb, wait_for
 
 SOCKET = "primi-test"
+# An object in libwayland's protocol log: "xdg_toplevel@15" up to 1.22, "xdg_toplevel#15" from 1.23.
+OBJECT_ID = r"[@#]\d+"
 PLATFORMS = f"/usr/lib/{sysconfig.get_config_var('MULTIARCH')}/qt6/plugins/platforms"
 
 
@@ -93,7 +95,7 @@ class Wayland(unittest.TestCase):
             self.assertEqual(program.lines(), PRIMES)
             self.assertTrue(program.running())
             log.seek(0)
-            requests = re.findall(r"-> xdg_toplevel@\d+\.(\w+)\((.*)\)", log.read())
+            requests = re.findall(rf"-> xdg_toplevel{OBJECT_ID}\.(\w+)\((.*)\)", log.read())
         size = "{}, {}".format(*DESIGNED_SIZE)
         for request in [("set_min_size", size), ("set_max_size", size),
                         ("set_title", f'"{TITLE}"'), ("set_app_id", '"io.github.primi.TrovaNumeriPrimi"')]:
@@ -142,9 +144,9 @@ class CompositorOnX:
     BUTTON = (3 + 88, 30 + 48)
     FRAME_CORNER = (340, 320)  # the frame's bottom right corner, where it starts a resize
     OUTSIDE_THE_OUTPUT = (600, 600)  # on the X screen, beside the compositor's 400x400 window
-    FRAME_REQUEST = re.compile(r"-> wl_surface@\d+\.frame\(new id wl_callback@(\d+)\)")
-    POINTER = re.compile(r"wl_pointer@\d+\.(?:enter\(\d+, wl_surface@\d+, |motion\(\d+, )([\d.]+), ([\d.]+)\)")
-    WINDOW_GEOMETRY = re.compile(r"-> xdg_surface@\d+\.set_window_geometry\(0, 0, (\d+), (\d+)\)")
+    FRAME_REQUEST = re.compile(rf"-> wl_surface{OBJECT_ID}\.frame\(new id wl_callback[@#](\d+)\)")
+    POINTER = re.compile(rf"wl_pointer{OBJECT_ID}\.(?:enter\(\d+, wl_surface{OBJECT_ID}, |motion\(\d+, )([\d.]+), ([\d.]+)\)")
+    WINDOW_GEOMETRY = re.compile(rf"-> xdg_surface{OBJECT_ID}\.set_window_geometry\(0, 0, (\d+), (\d+)\)")
     DESIGNED_GEOMETRY = ("342", "322")  # the form and the frame
 
     def setUp(self):
@@ -288,7 +290,7 @@ class WaylandWindowFrame(CompositorOnX, unittest.TestCase):
         def frame_being_handled():
             since_press = self.log_text()[pressed_at:]
             request = self.FRAME_REQUEST.search(since_press)
-            return request and since_press.find(f" wl_callback@{request[1]}.done(", request.end()) >= 0
+            return request and re.compile(rf" wl_callback[@#]{request[1]}\.done\(").search(since_press, request.end())
         wait_for(frame_being_handled, what="a frame drawn after the press")
         self.click(origin, self.CLOSE_BUTTON)
         self.assertEqual(self.program.exit_code(), 0, self.messages())

@@ -4,19 +4,35 @@
 
 #include <QBasicTimer>
 #include <QEvent>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <QVersionNumber>
 
 #include <memory>
 
 namespace {
 
-// Qt's raster painting splits large fills and image operations over the global
-// thread pool and waits until every part is done. A part whose thread cannot start
-// (a new thread's stack needs address space, which may be gone) is lost in Qt 6.4,
-// and the paint then waits for ever. So every thread the pool may use is started
-// now, while memory is there, and kept: painting never waits for a new thread.
+// Qt's raster painting splits large fills, scalings and image conversions into
+// parts for a thread pool and waits until every part is done. A part whose thread
+// cannot start (a new thread's stack needs address space, which may be gone) is
+// lost, and the paint then waits for ever. Qt 6.4 hands the parts to the global
+// pool; Qt 6.8 to a pool of its own, which the variable QT_NO_GUI_THREADPOOL
+// turns off: each paint then runs whole on the thread that asked for it. The
+// versions between were not measured: 6.5 is taken as 6.4, 6.6 and 6.7 get both.
+bool paintsWithTheGlobalPool()
+{
+    return QLibraryInfo::version() < QVersionNumber(6, 8);
+}
+
+bool paintsWithAPoolOfItsOwn()
+{
+    return QLibraryInfo::version() >= QVersionNumber(6, 6);
+}
+
+// Where the parts go to the global pool, every thread it may use is started
+// while memory is there, and kept: painting never waits for a new thread.
 void startPaintingThreads()
 {
     QThreadPool *pool = QThreadPool::globalInstance();
@@ -73,7 +89,8 @@ protected:
     void timerEvent(QTimerEvent *) override
     {
         preparation.stop();
-        startPaintingThreads();
+        if (paintsWithTheGlobalPool())
+            startPaintingThreads();
         failureBox(mainWindow);
         deleteLater();
     }
@@ -84,6 +101,12 @@ private:
 };
 
 } // namespace
+
+void paintOnOneThread()
+{
+    if (paintsWithAPoolOfItsOwn())
+        qputenv("QT_NO_GUI_THREADPOOL", "1");
+}
 
 void prepareExceptionHandling(QWidget *mainWindow)
 {

@@ -2,11 +2,17 @@
 
 class QWidget;
 
+// Keeps the toolkit's painting from depending on threads that it would have to
+// start when memory may have run out. Call it before the application object is
+// made: the toolkit reads its choice once, as it first paints.
+void paintOnOneThread();
+
 // Builds, while memory is still there, the message box that reports a failure,
-// owned by the main window and with its icon already looked up, and starts the
-// toolkit's painting threads for good, as soon as the window has first been
-// painted: showing the box and painting then need little memory and no new
-// thread, so a failure to get memory can be reported too.
+// owned by the main window and with its icon already looked up, and, where the
+// toolkit paints with its global thread pool, starts that pool's threads for
+// good, as soon as the window has first been painted: showing the box and
+// painting then need little memory and no new thread, so a failure to get memory
+// can be reported too.
 void prepareExceptionHandling(QWidget *mainWindow);
 
 // The program's default handling of a failure that ends an event handler: shows

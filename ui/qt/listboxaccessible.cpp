@@ -9,8 +9,42 @@
 
 namespace {
 
+// Object attributes in the terms of ARIA, which readers take as they stand: Orca
+// 48 counts a list by its "setsize", else by the items it finds on screen, and
+// places an item by its "posinset" (from 1), else among those on screen. Qt 6.8
+// is the first to pass attributes on.
+class AriaAttributes
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    : public QAccessibleAttributesInterface
+#endif
+{
+public:
+    virtual ~AriaAttributes() = default;
+    virtual QHash<QString, QString> ariaAttributes() const = 0;
+
+protected:
+    void *castToAttributes(QAccessible::InterfaceType type)
+    {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        if (type == QAccessible::AttributesInterface)
+            return static_cast<QAccessibleAttributesInterface *>(this);
+#endif
+        Q_UNUSED(type);
+        return nullptr;
+    }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+public:
+    QList<QAccessible::Attribute> attributeKeys() const override { return {QAccessible::Attribute::Custom}; }
+    QVariant attributeValue(QAccessible::Attribute key) const override
+    {
+        return key == QAccessible::Attribute::Custom ? QVariant::fromValue(ariaAttributes()) : QVariant();
+    }
+#endif
+};
+
 // One line, seen as the only cell of its row, as in the toolkit's own item views.
-class ListBoxItemAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
+class ListBoxItemAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface, public AriaAttributes {
 public:
     ListBoxItemAccessible(ListBox *list, int row) : list(list), index(row) {}
 
@@ -46,7 +80,17 @@ public:
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
-        return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface *>(this) : nullptr;
+        if (type == QAccessible::TableCellInterface)
+            return static_cast<QAccessibleTableCellInterface *>(this);
+        return castToAttributes(type);
+    }
+
+    QHash<QString, QString> ariaAttributes() const override
+    {
+        if (!isValid())
+            return {};
+        return {{QStringLiteral("posinset"), QString::number(index + 1)},
+                {QStringLiteral("setsize"), QString::number(list->count())}};
     }
 
     bool isSelected() const override { return index == list->currentRow(); }
@@ -139,7 +183,7 @@ private:
 
 // The list, also as a table of one column: a screen reader then knows it holds
 // more lines than it should cache and asks for them as it needs them.
-class ListBoxAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+class ListBoxAccessible : public QAccessibleWidget, public QAccessibleTableInterface, public AriaAttributes {
 public:
     explicit ListBoxAccessible(ListBox *list) : QAccessibleWidget(list, QAccessible::List) {}
 
@@ -147,7 +191,14 @@ public:
     {
         if (type == QAccessible::TableInterface)
             return static_cast<QAccessibleTableInterface *>(this);
+        if (void *attributes = castToAttributes(type))
+            return attributes;
         return QAccessibleWidget::interface_cast(type);
+    }
+
+    QHash<QString, QString> ariaAttributes() const override
+    {
+        return {{QStringLiteral("setsize"), QString::number(listBox()->count())}};
     }
 
     // The toolkit's bridge answers every request about the list after this check.

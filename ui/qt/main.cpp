@@ -1,9 +1,13 @@
+#include "exceptionhandler.h"
 #include "primi.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QVersionNumber>
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
 #include <QtGui/private/qwindow_p.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +56,12 @@ void failWithoutDisplay(QtMsgType type, const QMessageLogContext &context, const
 // for it, which the second then waits on for ever. So on Wayland a close ends the
 // program as it stands, window and all: the compositor takes the window away as
 // the program's connection closes, and nothing of the program is left to save.
+// Qt 6.8 was measured to end cleanly; the versions between were not measured.
+bool endsOnCloseOnWayland()
+{
+    return QLibraryInfo::version() < QVersionNumber(6, 8);
+}
+
 class EndOnClose : public QObject {
 protected:
     bool eventFilter(QObject *, QEvent *event) override
@@ -64,9 +74,11 @@ protected:
     }
 };
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
 // Where a compositor configures a maximised or full-screen size, the protocol obliges
 // the window to take it (weston ends the connection of a window that answers with
-// its own size), but Qt 6.4 holds the window to its size limits. The compositor has
+// its own size), but Qt 6.4 holds the window to its size limits (Qt 6.8 was
+// measured to take the size, and to need none of this). The compositor has
 // been told the window's one size; from then on Qt lets the window take the size
 // the compositor configures, the form at its designed size at its top left. In any
 // other state a configured size is only a suggestion (a floating window resized on
@@ -92,6 +104,7 @@ protected:
 private:
     QWidget *window;
 };
+#endif
 
 [[noreturn]] void endWithoutToolkitTeardown(int exitCode)
 {
@@ -106,6 +119,7 @@ private:
 
 int main(int argc, char *argv[])
 {
+    paintOnOneThread();
     const QtMessageHandler standardHandler = qInstallMessageHandler(failWithoutDisplay);
     QApplication application(argc, argv);
     qInstallMessageHandler(standardHandler);
@@ -116,17 +130,20 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("primi"));
 
     const bool wayland = QGuiApplication::platformName().startsWith(u"wayland");
+    const bool endsOnClose = wayland && endsOnCloseOnWayland();
     TForm1 window;
     Form1 = &window;
     EndOnClose endOnClose;
-    if (wayland)
+    if (endsOnClose)
         window.installEventFilter(&endOnClose);
     window.show();
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     if (wayland)
         new FollowConfiguredSizes(&window);
+#endif
     const int exitCode = application.exec();
     Form1 = nullptr;
-    if (wayland)
+    if (endsOnClose)
         endWithoutToolkitTeardown(exitCode);
     return exitCode;
 }

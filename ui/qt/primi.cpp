@@ -4,6 +4,7 @@
 #include "formfonts.h"
 #include "trova_primi.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QIcon>
 #include <QPixmap>
@@ -25,6 +26,15 @@ QIcon windowIconInLauncherSizes()
     return icon;
 }
 
+// A top-level window, to screen readers: the toolkit presents a plain widget
+// as a filler even at the top, where a reader looks for a frame.
+QAccessibleInterface *formAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TForm1") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
+
 // The states that a window of one size does not take.
 constexpr Qt::WindowStates refused = Qt::WindowMaximized | Qt::WindowFullScreen;
 
@@ -32,6 +42,7 @@ constexpr Qt::WindowStates refused = Qt::WindowMaximized | Qt::WindowFullScreen;
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
+    QAccessible::installFactory(formAccessibleFactory);
     installFormFonts();
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
