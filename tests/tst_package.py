@@ -160,9 +160,12 @@ class DebianPackage(unittest.TestCase):
         depends = self.field("Depends")
         for library in ("libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libstdc++6", "fonts-dejavu-core"):
             self.assertIn(library, depends)
-        # The program uses Qt's private API: it depends on exactly the Qt it was built with.
+        # A program that uses Qt's private API depends on exactly the Qt it was built with.
         qt_version = re.search(r"\.so\.(\d+\.\d+\.\d+)$", os.path.realpath(QT_CORE))[1]
-        self.assertRegex(depends, rf"(^|, )qt6-base(-private)?-abi \(= {re.escape(qt_version)}\)(,|$)")
+        exact_qt = rf"(^|, )qt6-base(-private)?-abi \(= {re.escape(qt_version)}\)(,|$)"
+        with open(os.path.join(BUILD, "CMakeCache.txt")) as cache:
+            private_api = "PRIMI_QT_PRIVATE_API:INTERNAL=ON\n" in cache.read()
+        (self.assertRegex if private_api else self.assertNotRegex)(depends, exact_qt)
         description = self.field("Description").splitlines()
         self.assertIn("trial division", " ".join(description))
         self.assertEqual([line for line in description if len(line) > 80], [])
