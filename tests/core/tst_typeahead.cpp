@@ -14,7 +14,7 @@ namespace {
 // A line repeated `times` in a row, so that a case can span many blocks.
 struct Run {
     std::string_view line;
-    std::size_t times = 1;
+    int times = 1;
 };
 
 struct Case {
@@ -30,7 +30,7 @@ constexpr int block = int(LineStore::blockRows);
 void appendRuns(LineStore &store, const std::vector<Run> &runs)
 {
     for (const Run &run : runs) {
-        for (std::size_t time = 0; time < run.times; ++time)
+        for (int time = 0; time < run.times; ++time)
             store.append(run.line);
     }
 }
