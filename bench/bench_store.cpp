@@ -2,28 +2,21 @@
 // lines themselves (its text and one 32-bit end per line, as a store without the
 // type-ahead index keeps them, filled alike in the same run), per line, at
 // 1,000,000 and 10,000,000 lines of presses.
+#include "heapbytes.h"
 #include "linestore.h"
 #include "trova_primi.h"
 
-#include <malloc.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::size_t heapBytes = 0;
-
 #ifdef _WIN32
 constexpr const char *prefix = "win32_";
-std::size_t heldBytes(void *memory) { return _msize(memory); }
 #else
 constexpr const char *prefix = "";
-std::size_t heldBytes(void *memory) { return malloc_usable_size(memory); }
 #endif
 
 // The store as it would be without the index.
@@ -45,11 +38,11 @@ struct Lines : LineList {
 template <typename Store>
 std::size_t bytesHolding(const std::vector<std::string> &press, std::size_t count)
 {
-    const std::size_t before = heapBytes;
+    const std::size_t before = heapBytes();
     Store store;
     for (std::size_t line = 0; line < count; ++line)
         store.append(press[line % press.size()]);
-    return heapBytes - before;
+    return heapBytes() - before;
 }
 
 int run()
@@ -66,29 +59,6 @@ int run()
 }
 
 } // namespace
-
-// The bytes each allocation holds, as the C library gives them, counted where
-// it is made and freed.
-void *operator new(std::size_t size)
-{
-    void *memory = std::malloc(size == 0 ? 1 : size);
-    if (!memory)
-        throw std::bad_alloc();
-    heapBytes += heldBytes(memory);
-    return memory;
-}
-
-void operator delete(void *memory) noexcept
-{
-    if (memory)
-        heapBytes -= heldBytes(memory);
-    std::free(memory);
-}
-
-void operator delete(void *memory, std::size_t) noexcept
-{
-    operator delete(memory);
-}
 
 #ifdef _WIN32
 int wmain()
