@@ -16,6 +16,7 @@
 #include <psapi.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -148,12 +149,12 @@ bool keyFigures(const std::wstring &primi, double (&ratios)[2])
     std::vector<double> sessions[2];
     bool wrongRow = false;
     for (int session = 0; session < 3; ++session) {
-        std::optional<Started> many, few;
+        std::unique_ptr<Started> many, few;
         for (int which = 0; which < 2; ++which) {
             if ((which == 0) == (session % 2 == 0))
-                many.emplace(withPresses(primi, pressesFor(10'000'000), L"0"));
+                many = std::make_unique<Started>(withPresses(primi, pressesFor(10'000'000), L"0"));
             else
-                few.emplace(withPresses(primi, 1, L"0"));
+                few = std::make_unique<Started>(withPresses(primi, 1, L"0"));
         }
         if (!many->shown() || !few->shown())
             return false;
