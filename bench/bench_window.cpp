@@ -5,6 +5,9 @@
 //                         growth of resident memory per line from 500,000 to 1,000,000
 //   bench_window key      a type-ahead key that begins no line, at 1,000,000 lines,
 //                         against one press there
+//   bench_window far      a type-ahead key that begins no line, and one whose only
+//                         line is the first, typed from the second, at 10,000,000
+//                         lines against 168
 //   bench_window walk     growth of resident memory per line once a screen reader
 //                         has read every one of 1,000,000 lines
 #include "alternate.h"
@@ -115,6 +118,53 @@ int keyFigures()
     return 0;
 }
 
+// Two windows alike but for their lines: both begin with "0", which no prime
+// begins with, and hold the lines of presses after it. Each key is typed from the
+// second line: "a" begins no line, "0" only the first, round the top of the list.
+int farKeyFigures()
+{
+    auto many = shownForm();
+    auto few = shownForm();
+    few->move(many->frameGeometry().right() + 20, many->y());
+    int manyLines = 0, fewLines = 0;
+    many->Lista_primi->append("0");
+    few->Lista_primi->append("0");
+    fill(*many->Lista_primi, 10'000'000, manyLines);
+    fill(*few->Lista_primi, 168, fewLines);
+    settle();
+
+    const auto fromSecondLine = [](TForm1 &form) {
+        return [&form] {
+            form.Lista_primi->setCurrentRow(1);
+            settle();
+        };
+    };
+    bool wrongRow = false;
+    const auto typed = [&](TForm1 &form, Qt::Key key, int row) {
+        return [&form, key, row, &wrongRow] {
+            QTest::keyClick(form.Lista_primi, key);
+            settle();
+            wrongRow = wrongRow || form.Lista_primi->currentRow() != row;
+        };
+    };
+    // Both sides warmed up alike, then timed in turn over the same number of keys.
+    double ratios[2];
+    const Qt::Key keys[2] = {Qt::Key_A, Qt::Key_0};
+    const int rows[2] = {1, 0};
+    for (int figure = 0; figure < 2; ++figure) {
+        medianRatio(5, fromSecondLine(*many), typed(*many, keys[figure], rows[figure]), fromSecondLine(*few),
+                    typed(*few, keys[figure], rows[figure]));
+        ratios[figure] = medianRatio(41, fromSecondLine(*many), typed(*many, keys[figure], rows[figure]),
+                                     fromSecondLine(*few), typed(*few, keys[figure], rows[figure]));
+    }
+    if (wrongRow) {
+        std::fprintf(stderr, "a key selected another line than the one it should\n");
+        return 1;
+    }
+    std::printf("key_miss_10M_vs_few %.4f\nkey_hit_10M_vs_few %.4f\n", ratios[0], ratios[1]);
+    return 0;
+}
+
 // Reads every line as a screen reader's bridge does: the item, its name, its id.
 int walkFigures()
 {
@@ -184,8 +234,10 @@ int main(int argc, char *argv[])
         return bytesPerLine(argv[2]);
     if (mode == "key")
         return keyFigures();
+    if (mode == "far")
+        return farKeyFigures();
     if (mode == "walk")
         return walkFigures();
-    std::fprintf(stderr, "usage: bench_window press | bytes listbox|qlistwidget | key | walk\n");
+    std::fprintf(stderr, "usage: bench_window press | bytes listbox|qlistwidget | key | far | walk\n");
     return 2;
 }

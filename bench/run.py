@@ -25,8 +25,12 @@ def figures(*command, env=None):
     return {name: float(value) for name, value in (line.split()[:2] for line in out.splitlines())}
 
 
-def show(name, value, goal=None):
-    print(f"{name} {value:.2f} {goal:.2f}" if goal else f"{name} {value:.2f} -", flush=True)
+def show(name, value, goal=None, lowest=None):
+    """A goal is the most a figure may be; with `lowest`, a range it must stay in."""
+    if lowest is not None:
+        print(f"{name} {value:.2f} {lowest:.2f}-{goal:.2f}", flush=True)
+    else:
+        print(f"{name} {value:.2f} {goal:.2f}" if goal else f"{name} {value:.2f} -", flush=True)
 
 
 def first_frame(name):
@@ -37,6 +41,7 @@ def first_frame(name):
 
 
 subprocess.run([program("bench_search")], check=True)
+subprocess.run([program("bench_store")], check=True)
 
 with desktop():
     plain = dict(os.environ)
@@ -70,3 +75,8 @@ with desktop():
                                               for _ in range(3)), 2)
     show("a11y_walk_bytes_per_line", statistics.median(figures(program("bench_window"), "walk", env=bridged)
                                                        ["a11y_walk_bytes_per_line"] for _ in range(3)), 16)
+    # A key costs the same at any number of lines; one that came out much cheaper
+    # at ten million would be measuring something else than the key.
+    far = [figures(program("bench_window"), "far") for _ in range(3)]
+    for name in ("key_miss_10M_vs_few", "key_hit_10M_vs_few"):
+        show(name, statistics.median(run[name] for run in far), 1.10, 0.90)

@@ -2,7 +2,9 @@
 // them: a press with the window shown, at a million lines and at none, and
 // against one full redraw of the window; the memory a line costs; the time from
 // start to the first frame against that of a program with the same resources
-// and stock controls, and, for reference, of an empty one. Both sides of a
+// and stock controls, and, for reference, of an empty one; a type-ahead key that
+// begins no line, and one whose line is round the top of the list, at ten
+// million lines against 168. Both sides of a
 // figure are measured in turn in the same run, and compared as medians.
 // usage: bench_win32 BENCH_PRIMI.EXE BENCH_EMPTY.EXE BENCH_CONTROLS.EXE
 #include "alternate.h"
@@ -14,6 +16,7 @@
 #include <psapi.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,6 +87,22 @@ public:
         RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     }
 
+    // The list's selected line, and the list shown for it.
+    void select(int row) const
+    {
+        SendMessageW(GetDlgItem(window, IDC_LISTA_PRIMI), LB_SETCURSEL, WPARAM(row), 0);
+        RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+    int selected() const { return int(SendMessageW(GetDlgItem(window, IDC_LISTA_PRIMI), LB_GETCURSEL, 0, 0)); }
+
+    // A character typed into the list, up to its repaint done: the list has
+    // handled it once the message returns.
+    void type(wchar_t character) const
+    {
+        SendMessageW(GetDlgItem(window, IDC_LISTA_PRIMI), WM_CHAR, character, 1);
+        RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+
     void redraw() const { RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN); }
 
     double residentBytes() const
@@ -109,13 +128,58 @@ private:
     HWND window = nullptr;
 };
 
-std::wstring withPresses(const std::wstring &program, int presses)
+std::wstring withPresses(const std::wstring &program, int presses, const std::wstring &first = {})
 {
-    return L"\"" + program + L"\" " + std::to_wstring(presses);
+    return L"\"" + program + L"\" " + std::to_wstring(presses) + (first.empty() ? L"" : L" " + first);
 }
 
 // Presses that bring a list to about this many lines.
 int pressesFor(int lines) { return (lines + linesPerPress - 1) / linesPerPress; }
+
+// Two lists that begin with "0", which no prime begins with, and hold the lines
+// of presses after it, at ten million lines and at 168. Each key is typed from
+// the second line: "a" begins no line, "0" only the first, round the top of the
+// list. Three sessions, started in turn in either order and placed either way;
+// in each both sides are warmed up alike, then timed in turn over the same
+// number of keys. False if a key selected another line than it should.
+bool keyFigures(const std::wstring &primi, double (&ratios)[2])
+{
+    const wchar_t keys[2] = {L'a', L'0'};
+    const int rows[2] = {1, 0};
+    std::vector<double> sessions[2];
+    bool wrongRow = false;
+    for (int session = 0; session < 3; ++session) {
+        std::unique_ptr<Started> many, few;
+        for (int which = 0; which < 2; ++which) {
+            if ((which == 0) == (session % 2 == 0))
+                many = std::make_unique<Started>(withPresses(primi, pressesFor(10'000'000), L"0"));
+            else
+                few = std::make_unique<Started>(withPresses(primi, 1, L"0"));
+        }
+        if (!many->shown() || !few->shown())
+            return false;
+        (session % 2 == 0 ? *few : *many).moveTo(600, 145);
+        for (int figure = 0; figure < 2; ++figure) {
+            const auto from = [](const Started &list) {
+                return [&list] {
+                    list.activate();
+                    list.select(1);
+                };
+            };
+            const auto typed = [&, figure](const Started &list) {
+                return [&, figure] {
+                    list.type(keys[figure]);
+                    wrongRow = wrongRow || list.selected() != rows[figure];
+                };
+            };
+            medianRatio(11, from(*many), typed(*many), from(*few), typed(*few));
+            sessions[figure].push_back(medianRatio(101, from(*many), typed(*many), from(*few), typed(*few)));
+        }
+    }
+    ratios[0] = median(sessions[0]);
+    ratios[1] = median(sessions[1]);
+    return !wrongRow;
+}
 
 } // namespace
 
@@ -168,6 +232,16 @@ int wmain(int argc, wchar_t *argv[])
         perLine.push_back((full.residentBytes() - halfBytes) / (full.lineCount() - halfLines));
     }
     printFigure("win32_bytes_per_line", median(perLine), 8);
+
+    // A key costs the same at any number of lines; one that came out much cheaper
+    // at ten million would be measuring something else than the key.
+    double keyRatios[2];
+    if (!keyFigures(primi, keyRatios)) {
+        std::printf("a key did not select the line it should, or bench_primi did not show its window\n");
+        return 1;
+    }
+    printFigure("win32_key_miss_10M_vs_few", keyRatios[0], 0.90, 1.10);
+    printFigure("win32_key_hit_10M_vs_few", keyRatios[1], 0.90, 1.10);
 
     std::vector<double> program, floor, bare;
     for (int round = 0; round < 41; ++round) {
