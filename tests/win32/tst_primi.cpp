@@ -745,14 +745,18 @@ void testPlantedLibrary(const std::wstring &primi, const std::wstring &planted, 
     CHECK(RemoveDirectoryW(folder.c_str()));
 }
 
-// Runs this test program again, at the density it is to test, and returns its exit code.
+// Runs this test program again, at the density it is to test, and returns its
+// exit code. The copy is marked so that it never starts another one.
 int runAgainAtDensity()
 {
+    SetEnvironmentVariableW(L"TST_PRIMI_RESTARTED", L"1");
     setScreenDensity(dpi);
     const int code = runToEnd(GetCommandLineW());
     setScreenDensity(96);
     return code;
 }
+
+bool restarted() { return GetEnvironmentVariableW(L"TST_PRIMI_RESTARTED", nullptr, 0) != 0; }
 
 // The programs under test, and whether the Wine prefix has the form's face.
 std::wstring primi, refusingPrimi, plantedOleacc, loadsByName;
@@ -805,15 +809,20 @@ int wmain(int argc, wchar_t *argv[])
         return 2;
     }
     dpi = std::wcstol(argv[3], nullptr, 10);
+    // Coordinates as the program has them, not scaled for a program unaware of
+    // density; and only an aware process is told the screen's real density.
+    SetProcessDPIAware();
     // A Wine process takes the density at its start: this one measures text and
     // metrics as the program does only if it started at the same density.
     HDC screen = GetDC(nullptr);
     const int startDensity = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
+    if (startDensity != dpi && restarted()) {
+        std::printf("started again to run at %d dpi, the screen has %d dpi\n", dpi, startDensity);
+        return 2;
+    }
     if (startDensity != dpi)
         return runAgainAtDensity();
-    // Coordinates as the program has them, not scaled for a program unaware of density.
-    SetProcessDPIAware();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     primi = argv[1];
     refusingPrimi = argv[2];
