@@ -199,12 +199,15 @@ int wmain(int argc, wchar_t *argv[])
     for (int session = 0; session < 3; ++session) {
         // The million lines are stored before the window shows, as the presses
         // would leave them.
+        // Which of the two starts first changes from session to session.
+        const std::wstring million = withPresses(primi, pressesFor(1'000'000)), none = withPresses(primi, 0);
         std::optional<Started> atMillion, atNone;
-        for (int which = 0; which < 2; ++which) {
-            if ((which == 0) == (session % 2 == 0))
-                atMillion.emplace(withPresses(primi, pressesFor(1'000'000)));
-            else
-                atNone.emplace(withPresses(primi, 0));
+        if (session % 2 == 0) {
+            atMillion.emplace(million);
+            atNone.emplace(none);
+        } else {
+            atNone.emplace(none);
+            atMillion.emplace(million);
         }
         if (!atMillion->shown() || !atNone->shown()) {
             std::printf("bench_primi did not show its window\n");

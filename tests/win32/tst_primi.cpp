@@ -57,6 +57,13 @@ void setScreenDensity(DWORD density)
     }
 }
 
+// The screen takes the density of the registry when the display settings are
+// applied, as Windows' own settings apply a new scale; until then Wine 10 keeps
+// the screen at the density it had, and only programs that are not aware of each
+// screen's density see the new one. Wine takes it as the applying process saw the
+// registry at its start.
+void applyDisplaySettings() { ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr); }
+
 // Runs a program and returns its exit code once it has ended.
 int runToEnd(std::wstring commandLine)
 {
@@ -342,9 +349,11 @@ void checkLayout(const Program &program, int density, bool withFace)
     CHECK_MESSAGE(labelPlace == captionPlace, "label");
     const bool rasterFace = !(caption.metrics.tmPitchAndFamily & TMPF_VECTOR);
     if (density == 96 && dpi == 96) {
-        if (!CHECK(withFace == (rasterFace && std::wcscmp(caption.face, L"MS Sans Serif") == 0)))
+        // A fresh prefix lacks the face under Wine 8; Wine 10 has it from its own fonts.
+        const bool designFace = rasterFace && std::wcscmp(caption.face, L"MS Sans Serif") == 0;
+        if (!CHECK((designFace || !withFace)) || !withFace)
             std::printf("the form's font renders as \"%ls\"\n", caption.face);
-        if (withFace) {
+        if (designFace) {
             const RECT designedPlace{176, 16, 176 + 60, 16 + 13};
             CHECK_MESSAGE(labelPlace == designedPlace, "label in the design's face");
             CHECK_EQ(caption.metrics.tmHeight, 13L);
@@ -620,9 +629,12 @@ void testFixedSize(const Program &program)
     SetWindowPos(program.window, nullptr, 100, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT moved;
     GetWindowRect(program.window, &moved);
-    // Wine takes a position that one program gives another's window as at 96 dpi.
-    CHECK_EQ(moved.left, MulDiv(100, 96, dpi));
-    CHECK_EQ(moved.top, MulDiv(120, 96, dpi));
+    // The window stands where it was put, as under Windows and Wine 10; Wine 8
+    // takes a position that one program gives another's window as at 96 dpi.
+    const bool asPut = moved.left == 100 && moved.top == 120;
+    const bool asAt96 = moved.left == MulDiv(100, 96, dpi) && moved.top == MulDiv(120, 96, dpi);
+    if (!CHECK((asPut || asAt96)))
+        std::printf("put at (100, 120), the window stands at (%ld, %ld)\n", moved.left, moved.top);
     CHECK_MESSAGE(clientRect(program.window) == client, "client area after a move");
 }
 
@@ -745,14 +757,19 @@ void testPlantedLibrary(const std::wstring &primi, const std::wstring &planted, 
     CHECK(RemoveDirectoryW(folder.c_str()));
 }
 
-// Runs this test program again, at the density it is to test, and returns its exit code.
+// Runs this test program again, at the density it is to test, and returns its
+// exit code. The copy is marked so that it never starts another one.
 int runAgainAtDensity()
 {
+    SetEnvironmentVariableW(L"TST_PRIMI_RESTARTED", L"1");
     setScreenDensity(dpi);
     const int code = runToEnd(GetCommandLineW());
     setScreenDensity(96);
+    applyDisplaySettings();
     return code;
 }
+
+bool restarted() { return GetEnvironmentVariableW(L"TST_PRIMI_RESTARTED", nullptr, 0) != 0; }
 
 // The programs under test, and whether the Wine prefix has the form's face.
 std::wstring primi, refusingPrimi, plantedOleacc, loadsByName;
@@ -805,15 +822,22 @@ int wmain(int argc, wchar_t *argv[])
         return 2;
     }
     dpi = std::wcstol(argv[3], nullptr, 10);
+    // Coordinates as the program has them, not scaled for a program unaware of
+    // density; and only an aware process is told the screen's real density.
+    SetProcessDPIAware();
+    if (restarted())
+        applyDisplaySettings();
     // A Wine process takes the density at its start: this one measures text and
     // metrics as the program does only if it started at the same density.
     HDC screen = GetDC(nullptr);
     const int startDensity = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
+    if (startDensity != dpi && restarted()) {
+        std::printf("started again to run at %d dpi, the screen has %d dpi\n", dpi, startDensity);
+        return 2;
+    }
     if (startDensity != dpi)
         return runAgainAtDensity();
-    // Coordinates as the program has them, not scaled for a program unaware of density.
-    SetProcessDPIAware();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     primi = argv[1];
     refusingPrimi = argv[2];
