@@ -68,6 +68,23 @@ private slots:
         QCOMPARE(list()->itemHeight(), 16);
     }
 
+    // Whoever asks for it (a task bar, a script, a compositor's key), the window of
+    // one size takes neither the maximised nor the full-screen state.
+    void maximisedAndFullScreenStatesAreUndone_data()
+    {
+        QTest::addColumn<Qt::WindowStates>("state");
+        QTest::newRow("maximised") << Qt::WindowStates(Qt::WindowMaximized);
+        QTest::newRow("full screen") << Qt::WindowStates(Qt::WindowFullScreen);
+        QTest::newRow("both") << (Qt::WindowMaximized | Qt::WindowFullScreen);
+    }
+    void maximisedAndFullScreenStatesAreUndone()
+    {
+        QFETCH(Qt::WindowStates, state);
+        form->setWindowState(state);
+        QTRY_COMPARE(form->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen), Qt::WindowStates());
+        QCOMPARE(form->size(), QSize(336, 289));
+    }
+
     // The designed sizes hold only if the bitmap face itself renders the text.
     void fontsAreTheDesignedOnes_data()
     {

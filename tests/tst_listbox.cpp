@@ -67,15 +67,49 @@ private slots:
         QVERIFY2(list->viewport()->rect().contains(shown), "the selected line is scrolled into view");
     }
 
-    // The list folds the typed character's case with Qt's rules, also where the
-    // character takes more than one byte.
-    void typingFindsALineInTheOtherCase()
+    // The list folds the typed character into both its cases with Qt's rules, also
+    // where the character takes more than one byte. Each row: the lines, the
+    // character typed, and the line selected.
+    void typingFindsALineInEitherCase_data()
     {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("row");
+        QTest::newRow("lower-case key, upper-case line") << QStringList{"beta", "Alfa"} << "a" << 1;
+        QTest::newRow("upper-case key, lower-case line") << QStringList{"beta", "alfa"} << "A" << 1;
+        QTest::newRow("two-byte lower-case key, upper-case line") << QStringList{"alfa", "\u00c8co"} << "\u00e8" << 1;
+        QTest::newRow("two-byte upper-case key, lower-case line") << QStringList{"alfa", "\u00e8co"} << "\u00c8" << 1;
+        QTest::newRow("a key that begins no line") << QStringList{"alfa", "beta"} << "z" << -1;
+    }
+    void typingFindsALineInEitherCase()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, typed);
+        QFETCH(int, row);
         ListBox words;
-        for (const char *word : {"alfa", "\u00e8co"})
-            words.append(word);
-        QTest::sendKeyEvent(QTest::Click, &words, Qt::Key_Egrave, QString::fromUtf8("\u00c8"), Qt::ShiftModifier);
-        QCOMPARE(words.currentRow(), 1);
+        for (const QString &line : lines)
+            words.append(line.toStdString());
+        const Qt::KeyboardModifiers shift = typed.front().isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+        QTest::sendKeyEvent(QTest::Click, &words, Qt::Key(typed.front().toUpper().unicode()), typed, shift);
+        QCOMPARE(words.currentRow(), row);
+    }
+
+    // Scrolled, the rows on screen show their own lines: the top one looks as its
+    // line drawn alone at the top of a list.
+    void scrolledRowsShowTheirOwnLines()
+    {
+        list->verticalScrollBar()->setValue(100);
+        ListBox alone;
+        alone.resize(list->size());
+        alone.append(list->line(100).toStdString());
+        alone.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&alone));
+        // As wide as the scrolled list's rows: the one line needs no scroll bar.
+        const QRect row = list->rowRect(100);
+        const QRect aloneRow = alone.rowRect(0).intersected(QRect(QPoint(), row.size()));
+        const QImage reference = alone.viewport()->grab(aloneRow).toImage();
+        QVERIFY(!reference.isNull());
+        QCOMPARE(list->viewport()->grab(row).toImage(), reference);
     }
 
     void clickSelectsTheLineUnderTheMouse()
