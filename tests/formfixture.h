@@ -31,6 +31,33 @@ inline QStringList knownPrimesRepeated(int times, int firstRunLines = int(knownP
     return lines;
 }
 
+// A message box that no step of a test waits for would wait for a click for ever:
+// once watched for, such a box fails the test as it shows, and is closed.
+class UnexpectedMessageBoxes : public QObject {
+public:
+    static UnexpectedMessageBoxes &watch()
+    {
+        static UnexpectedMessageBoxes watcher;
+        return watcher;
+    }
+
+    int awaited = 0; // steps that will handle a box, see whenTheLoopTurns
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *box = event->type() == QEvent::Show ? qobject_cast<QMessageBox *>(object) : nullptr;
+        if (box && awaited == 0) {
+            QTest::qFail(qPrintable("a message box that no step waits for: " + box->text()), __FILE__, __LINE__);
+            QMetaObject::invokeMethod(box, &QDialog::reject, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    UnexpectedMessageBoxes() { QCoreApplication::instance()->installEventFilter(this); }
+};
+
 // Runs a task once the event loop turns again: inside the loop of a message box
 // that the next step opens.
 template <typename Task>
@@ -38,8 +65,10 @@ void whenTheLoopTurns(QObject *context, Task task)
 {
     auto *timer = new QTimer(context);
     timer->setSingleShot(true);
+    ++UnexpectedMessageBoxes::watch().awaited;
     QObject::connect(timer, &QTimer::timeout, context, [timer, task] {
         timer->deleteLater();
+        --UnexpectedMessageBoxes::watch().awaited;
         task();
     });
     timer->start(0);

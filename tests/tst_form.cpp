@@ -18,6 +18,7 @@ class TestForm : public QObject {
 private slots:
     void init()
     {
+        UnexpectedMessageBoxes::watch();
         form = std::make_unique<TForm1>();
         form->show();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));

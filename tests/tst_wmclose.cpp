@@ -23,6 +23,7 @@ class TestWindowManagerClose : public QObject {
 private slots:
     void init()
     {
+        UnexpectedMessageBoxes::watch();
         form = std::make_unique<TForm1>();
         form->show();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
