@@ -5,7 +5,8 @@ on an X server, which takes input, a click on the close button of the frame that
 Qt draws, ending the program cleanly, also when Qt's Wayland event threads run late;
 and under weston and mutter on an X server, their maximise, full-screen and resize
 requests (keys, the frame's maximise button and its corner), which leave the
-program running at its designed size with its lines.
+program running at its designed size with its lines; and under sway, where it is
+installed, a resize by its command, which the window turns down.
 
 usage: dbus-run-session -- python3 tst_wayland.py PROGRAM SLOW_WAYLAND_EVENTS
 (SLOW_WAYLAND_EVENTS: the library that, preloaded, makes those threads late)"""
