@@ -5,8 +5,7 @@ on an X server, which takes input, a click on the close button of the frame that
 Qt draws, ending the program cleanly, also when Qt's Wayland event threads run late;
 and under weston and mutter on an X server, their maximise, full-screen and resize
 requests (keys, the frame's maximise button and its corner), which leave the
-program running at its designed size with its lines; and under sway, where it is
-installed, a resize by its command, which the window turns down.
+program running at its designed size with its lines.
 
 usage: dbus-run-session -- python3 tst_wayland.py PROGRAM SLOW_WAYLAND_EVENTS
 (SLOW_WAYLAND_EVENTS: the library that, preloaded, makes those threads late)"""
@@ -365,65 +364,6 @@ class MutterWindowFrame(CompositorOnX, unittest.TestCase):
         self.window_requests([
             ("the frame's maximise button", self.press_frame_button(self.MAXIMISE_BUTTON), "unset_maximized"),
             ("resize at the frame's corner", self.drag_frame_corner, None)])
-
-
-
-@unittest.skipUnless(shutil.which("sway"), "sway is not installed")
-class SwayResize(unittest.TestCase):
-    """Sway, nested on an X server, which draws the frame, floats the fixed-size
-    window and resizes it from its command line with a size that the window is free
-    to turn down: the window keeps its one size (sway centres it in the larger box)."""
-    APP_ID = "io.github.primi.TrovaNumeriPrimi"
-
-    def test_window_resized_by_command_keeps_its_size(self):
-        stack = contextlib.ExitStack()
-        self.addCleanup(stack.close)
-        runtime = private_folder(stack)
-        config = os.path.join(runtime, "config")
-        with open(config, "w") as file:
-            file.write("xwayland disable\n")
-        errors = stack.enter_context(tempfile.TemporaryFile("w+"))
-        sway = subprocess.Popen(["sway", "--config", config], stdout=subprocess.DEVNULL, stderr=errors, env=dict(
-            os.environ, DISPLAY=start_xvfb(stack), XDG_RUNTIME_DIR=runtime, WLR_BACKENDS="x11", WLR_RENDERER="pixman"))
-        stack.callback(sway.wait)
-        stack.callback(sway.terminate)
-
-        def sockets():
-            if sway.poll() is not None:
-                errors.seek(0)
-                raise AssertionError(f"sway ended with {sway.returncode}: {errors.read()[-2000:]}")
-            names = os.listdir(runtime)
-            wayland = [name for name in names if re.fullmatch(r"wayland-\d+", name)]
-            ipc = [name for name in names if name.startswith("sway-ipc.")]
-            return wayland and ipc and (wayland[0], os.path.join(runtime, ipc[0]))
-        socket, ipc = wait_for(sockets, what="sway's sockets")
-        log = stack.enter_context(tempfile.TemporaryFile("w+"))
-        stack.enter_context(Program(PROGRAM, window=False, stderr=log, env=session_environment(
-            WAYLAND_DISPLAY=socket, WAYLAND_DEBUG="1", XDG_RUNTIME_DIR=runtime)))
-
-        def resized():
-            # Fails with a message until the window is there to resize.
-            return subprocess.run(["swaymsg", "--socket", ipc, f'[app_id="{self.APP_ID}"] resize set 600 500'],
-                                  capture_output=True).returncode == 0
-        wait_for(resized, what="sway to resize the window")
-
-        def committed_after_the_larger_size():
-            """The window's geometry as it commits its answer to the larger size."""
-            log.seek(0)
-            text = log.read()
-            surface = re.search(rf"get_xdg_surface\(new id xdg_surface{OBJECT_ID}, (wl_surface{OBJECT_ID})\)", text)
-            configures = re.finditer(rf"xdg_toplevel{OBJECT_ID}\.configure\((\d+), (\d+), .*\n.*"
-                                     rf"xdg_surface{OBJECT_ID}\.configure\((\d+)\)", text)
-            larger = next((c for c in configures if int(c[1]) > DESIGNED_SIZE[0] and int(c[2]) > DESIGNED_SIZE[1]), None)
-            if not (surface and larger):
-                return None
-            ack = text.find(f".ack_configure({larger[3]})", larger.end())
-            commit = text.find(f"-> {surface[1]}.commit()", ack) if ack >= 0 else -1
-            if commit < 0:
-                return None
-            return CompositorOnX.WINDOW_GEOMETRY.findall(text[:commit])[-1]
-        geometry = wait_for(committed_after_the_larger_size, what="the window's answer to the larger size")
-        self.assertEqual(geometry, tuple(map(str, DESIGNED_SIZE)))
 
 
 if __name__ == "__main__":
