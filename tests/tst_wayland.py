@@ -22,8 +22,11 @@ import tempfile
 import unittest
 
 import pyatspi
+from Xlib import X, display
+from Xlib.ext import xtest
 
-from desktop import DESIGNED_SIZE, LINES_PER_PRESS, PRIMES, TITLE, Program, session_environment, start_xvfb, wait_for
+from desktop import (DESIGNED_SIZE, LINES_PER_PRESS, PRIMES, TITLE, Keyboard, Program, session_environment, start_xvfb,
+                     wait_for)
 
 SOCKET = "primi-test"
 # An object in libwayland's protocol log: "xdg_toplevel@15" up to 1.22, "xdg_toplevel#15" from 1.23.
@@ -136,7 +139,8 @@ class Wayland(unittest.TestCase):
 
 class CompositorOnX:
     """A compositor showing its output in a 400x400 window on a private X server,
-    which takes input there: xdotool moves its pointer and presses its keys."""
+    which takes input there: the pointer, its buttons and the keys come through the
+    X server's test extension, as a mouse and a keyboard send them."""
     # The close and maximise buttons of the frame that Qt draws, and the middle of
     # the form's button inside that frame, in the window's own coordinates.
     CLOSE_BUTTON = (324, 15)
@@ -154,13 +158,23 @@ class CompositorOnX:
         self.addCleanup(stack.close)
         self.runtime = private_folder(stack)
         self.display = start_xvfb(stack)
+        self.compositor_errors = stack.enter_context(tempfile.TemporaryFile("w+"))
         compositor = subprocess.Popen(self.compositor_command(), env=dict(
             os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime, **self.compositor_environment()),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=subprocess.DEVNULL, stderr=self.compositor_errors)
         stack.callback(compositor.wait)
         stack.callback(compositor.terminate)
-        wait_for(lambda: os.path.exists(os.path.join(self.runtime, SOCKET)), what="the compositor's socket")
-        self.output = wait_for(self.find_output, what="the compositor's window")[0]
+
+        def socket():
+            if compositor.poll() is not None:
+                raise AssertionError(f"the compositor ended with {compositor.returncode}: {self.compositor_said()}")
+            return os.path.exists(os.path.join(self.runtime, SOCKET))
+        wait_for(socket, what="the compositor's socket")
+        output = int(wait_for(self.find_output, what="the compositor's window")[0], 0)
+        self.x = display.Display(self.display)
+        stack.callback(self.x.close)
+        root = self.x.screen().root
+        self.output_at = root.translate_coords(self.x.create_resource_object("window", output), 0, 0)
         self.log = stack.enter_context(tempfile.TemporaryFile("w+"))
         self.stack = stack
 
@@ -180,7 +194,7 @@ class CompositorOnX:
                         after = self.log_text()[since:]
                         undo = after.find(f".{undone_by}()")
                         return undo >= 0 and self.DESIGNED_GEOMETRY in self.WINDOW_GEOMETRY.findall(after[undo:])
-                    wait_for(undone, what=f"the program to undo the state ({undone_by})")
+                    self.wait(undone, f"the program to undo the state ({undone_by})", lambda: self.toplevel_traffic(since))
                 self.click(self.window_origin(), self.BUTTON)
                 try:
                     self.program.wait_for_lines(LINES_PER_PRESS * presses)
@@ -191,15 +205,21 @@ class CompositorOnX:
         self.assertEqual(self.program.exit_code(), 0, self.messages())
 
     def press_keys(self, keys):
-        return lambda origin: self.point_at(origin[0] + self.BUTTON[0], origin[1] + self.BUTTON[1], "key", keys)
+        def press(origin):
+            self.point_at(origin[0] + self.BUTTON[0], origin[1] + self.BUTTON[1])
+            Keyboard(self.x).key(keys)
+        return press
 
     def press_frame_button(self, button):
         return lambda origin: self.click(origin, button)
 
     def drag_frame_corner(self, origin):
         x, y = origin[0] + self.FRAME_CORNER[0], origin[1] + self.FRAME_CORNER[1]
-        self.point_at(x, y, "mousedown", "1", "mousemove", "--window", self.output, str(x + 40), str(y + 30),
-                      "mouseup", "1")
+        self.point_at(x, y)
+        xtest.fake_input(self.x, X.ButtonPress, 1)
+        self.move_to(x + 40, y + 30)
+        xtest.fake_input(self.x, X.ButtonRelease, 1)
+        self.x.sync()
 
     def start(self, **variables):
         self.program = self.stack.enter_context(Program(PROGRAM, window=False, stderr=self.log, env=session_environment(
@@ -209,35 +229,61 @@ class CompositorOnX:
         return subprocess.run(["xdotool", *arguments], env=dict(os.environ, DISPLAY=self.display),
                               capture_output=True, text=True).stdout
 
-    def point_at(self, x, y, *then):
-        """Puts weston's pointer at (x, y) on its output, then runs the further xdotool
-        commands. Weston moves its pointer by the motion it sees on its X window and
-        sets it only as the X pointer enters that window, so the pointer leaves the
-        window first: then no motion weston may have lost or misplaced, as it
-        started on a busy machine, can move the pointer from where it is sent."""
-        self.xdotool("mousemove", *map(str, self.OUTSIDE_THE_OUTPUT),
-                     "mousemove", "--window", self.output, str(x), str(y), *then)
+    def move_to(self, x, y):
+        """Moves the X pointer to (x, y) on the compositor's output, as a mouse does:
+        mutter 48 takes no warped pointer (what xdotool's mousemove sends), only
+        motion from a device."""
+        xtest.fake_input(self.x, X.MotionNotify, x=self.output_at.x + x, y=self.output_at.y + y)
+
+    def point_at(self, x, y):
+        """Puts the compositor's pointer at (x, y) on its output. Weston moves its
+        pointer by the motion it sees on its X window and sets it only as the X
+        pointer enters that window, so the pointer leaves the window first: then no
+        motion weston may have lost or misplaced, as it started on a busy machine,
+        can move the pointer from where it is sent."""
+        self.move_to(*self.OUTSIDE_THE_OUTPUT)
+        self.move_to(x, y)
+        self.x.sync()
 
     def window_origin(self):
-        """Where weston placed the window on its output, from the pointer positions
-        that the program is told: the pointer moves between two points in the window
-        until the last two positions reported are those two points. A compositor may
-        report one position twice (mutter follows an enter with a motion to the same
-        point), so repeats count once."""
+        """Where the compositor placed the window on its output, from the pointer
+        positions that the program is told: the pointer moves between two points in
+        the window until the last two positions reported are those two points. A
+        compositor may report one position twice (mutter follows an enter with a
+        motion to the same point), so repeats count once."""
         points = [(200, 200), (201, 202)]
         moves = itertools.cycle(points)
 
+        def reported():
+            positions = [(float(x), float(y)) for x, y in self.POINTER.findall(self.log_text())]
+            return [position for position, _ in itertools.groupby(positions)][-2:]
+
         def origin():
             self.point_at(*next(moves))
-            positions = [(float(x), float(y)) for x, y in self.POINTER.findall(self.log_text())]
-            reported = [position for position, _ in itertools.groupby(positions)][-2:]
-            if len(reported) == 2:
-                (x0, y0), (x1, y1) = reported
+            last_two = reported()
+            if len(last_two) == 2:
+                (x0, y0), (x1, y1) = last_two
                 for before, last in (points, points[::-1]):
                     if (x1 - x0, y1 - y0) == (last[0] - before[0], last[1] - before[1]):
                         return (round(last[0] - x1), round(last[1] - y1))
             return None
-        return wait_for(origin, what="the pointer in the window")
+        return self.wait(origin, f"the pointer in the window, moved between {points} on the output",
+                         lambda: f"the last positions the program was told: {reported()}")
+
+    def wait(self, condition, what, seen):
+        """Waits for the condition; a timeout says what was waited for and what was seen."""
+        try:
+            return wait_for(condition, what=what)
+        except TimeoutError as timeout:
+            raise AssertionError(f"{timeout}; saw {seen()}; the compositor said: {self.compositor_said()}") from None
+
+    def toplevel_traffic(self, since):
+        return "the window's requests and events since: " + repr(re.findall(
+            rf"(?:-> )?xdg_(?:toplevel|surface){OBJECT_ID}\.\w+\(.*\)", self.log_text()[since:]))
+
+    def compositor_said(self):
+        self.compositor_errors.seek(0)
+        return self.compositor_errors.read()[-2000:] or "nothing"
 
     def log_text(self):
         self.log.seek(0)
@@ -248,7 +294,10 @@ class CompositorOnX:
         return "".join(line for line in self.log_text().splitlines(keepends=True) if not line.startswith("["))
 
     def click(self, origin, point):
-        self.point_at(origin[0] + point[0], origin[1] + point[1], "click", "1")
+        self.point_at(origin[0] + point[0], origin[1] + point[1])
+        xtest.fake_input(self.x, X.ButtonPress, 1)
+        xtest.fake_input(self.x, X.ButtonRelease, 1)
+        self.x.sync()
 
 
 class WaylandWindowFrame(CompositorOnX, unittest.TestCase):
@@ -268,8 +317,8 @@ class WaylandWindowFrame(CompositorOnX, unittest.TestCase):
 
     def test_window_requests(self):
         self.window_requests([
-            ("maximise key", self.press_keys("super+shift+m"), "unset_maximized"),
-            ("full-screen key", self.press_keys("super+shift+f"), "unset_fullscreen"),
+            ("maximise key", self.press_keys("Super_L+shift+m"), "unset_maximized"),
+            ("full-screen key", self.press_keys("Super_L+shift+f"), "unset_fullscreen"),
             ("the frame's maximise button", self.press_frame_button(self.MAXIMISE_BUTTON), "unset_maximized"),
             ("resize at the frame's corner", self.drag_frame_corner, None)])
 
@@ -291,7 +340,8 @@ class WaylandWindowFrame(CompositorOnX, unittest.TestCase):
             since_press = self.log_text()[pressed_at:]
             request = self.FRAME_REQUEST.search(since_press)
             return request and re.compile(rf" wl_callback[@#]{request[1]}\.done\(").search(since_press, request.end())
-        wait_for(frame_being_handled, what="a frame drawn after the press")
+        self.wait(frame_being_handled, "a frame drawn after the press", lambda: "frame requests and callbacks: " + repr(
+            re.findall(r"(?:-> )?wl_(?:surface[@#]\d+\.frame|callback[@#]\d+\.done)\(.*\)", self.log_text()[pressed_at:])))
         self.click(origin, self.CLOSE_BUTTON)
         self.assertEqual(self.program.exit_code(), 0, self.messages())
 

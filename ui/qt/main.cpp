@@ -74,20 +74,21 @@ protected:
     }
 };
 
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-// Where a compositor configures a maximised or full-screen size, the protocol obliges
-// the window to take it (weston ends the connection of a window that answers with
-// its own size), but Qt 6.4 holds the window to its size limits (Qt 6.8 was
-// measured to take the size, and to need none of this). The compositor has
-// been told the window's one size; from then on Qt lets the window take the size
-// the compositor configures, the form at its designed size at its top left. In any
-// other state a configured size is only a suggestion (a floating window resized on
-// sway, say), and the window goes back to its one size.
+// A size that a compositor configures for a window in no maximised or full-screen
+// state is only a suggestion (a floating window resized on sway, say), which Qt
+// takes whatever the window's size limits: the window goes back to its one size.
+// Where it configures a maximised or full-screen size, the protocol obliges the
+// window to take it (weston ends the connection of a window that answers with its
+// own size). Qt 6.8 takes it; Qt 6.4 holds the window to its size limits, so there
+// they are lifted from the toolkit's window once the compositor has been told the
+// window's one size, and the form stands at its designed size at the top left.
 class FollowConfiguredSizes : public QObject {
 public:
     explicit FollowConfiguredSizes(QWidget *window) : QObject(window), window(window)
     {
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
         QWindowPrivate::get(window->windowHandle())->maximumSize = QSize(QWINDOWSIZE_MAX, QWINDOWSIZE_MAX);
+#endif
         window->installEventFilter(this);
     }
 
@@ -104,7 +105,6 @@ protected:
 private:
     QWidget *window;
 };
-#endif
 
 [[noreturn]] void endWithoutToolkitTeardown(int exitCode)
 {
@@ -137,10 +137,8 @@ int main(int argc, char *argv[])
     if (endsOnClose)
         window.installEventFilter(&endOnClose);
     window.show();
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     if (wayland)
         new FollowConfiguredSizes(&window);
-#endif
     const int exitCode = application.exec();
     Form1 = nullptr;
     if (endsOnClose)
