@@ -1,12 +1,11 @@
 #include "trova_primi.h"
 
 #include <charconv>
-#include <cstdint>
 
 void Trova_primi(LineList &destination)
 {
     char text[16];
-    for (std::int32_t candidate = 2; candidate <= 1000; ++candidate) {
+    for (std::int32_t candidate = 2; candidate <= searchLimit; ++candidate) {
         bool prime = true;
         // Every divisor is tried, with no early exit and no square-root bound:
         // the search is the plain method on purpose.

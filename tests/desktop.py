@@ -20,14 +20,17 @@ BUTTON_CENTRE = (88, 48)
 
 
 def read_known_primes():
-    """The primes of the table in known_primes.h, as many as it declares: an
-    array given fewer values than its size would still compile."""
+    """The primes of the table in known_primes.h, as many as it declares (an
+    array given fewer values than its size would still compile), up to the
+    search's limit in the core's header, as the C++ tests take them."""
     with open(os.path.join(HERE, "known_primes.h"), encoding="utf-8") as header:
-        found = re.search(r"std::array<std::string_view, (\d+)> knownPrimes = \{(.*?)\};", header.read(), re.S)
+        found = re.search(r"std::array<std::string_view, (\d+)> publishedPrimes = \{(.*?)\};", header.read(), re.S)
     primes = re.findall(r'"(\d+)"', found[2])
     if len(primes) != int(found[1]):
         raise ValueError(f"known_primes.h declares {found[1]} primes and lists {len(primes)}")
-    return primes
+    with open(os.path.join(HERE, os.pardir, "search", "trova_primi.h"), encoding="utf-8") as header:
+        limit = int(re.search(r"searchLimit = (\d+);", header.read())[1])
+    return [prime for prime in primes if int(prime) <= limit]
 
 
 # The lines of one press, in order.

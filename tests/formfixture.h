@@ -20,13 +20,18 @@ inline QStringList linesOf(const ListBox *list)
     return lines;
 }
 
+inline QString textOf(std::string_view line)
+{
+    return QString::fromLatin1(line.data(), qsizetype(line.size()));
+}
+
 inline QStringList knownPrimesRepeated(int times, int firstRunLines = int(knownPrimes.size()))
 {
     QStringList lines;
     for (int run = 0; run < times; ++run) {
         const int take = run == 0 ? firstRunLines : int(knownPrimes.size());
         for (int i = 0; i < take; ++i)
-            lines << QString::fromLatin1(knownPrimes[i].data(), qsizetype(knownPrimes[i].size()));
+            lines << textOf(knownPrimes[std::size_t(i)]);
     }
     return lines;
 }

@@ -202,23 +202,28 @@ private slots:
     {
         QTest::mouseClick(form->Cerca_primi, Qt::LeftButton);
         QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form.get());
+        QVERIFY(window);
         QCOMPARE(window->role(), QAccessible::Window);
         QCOMPARE(window->text(QAccessible::Name), "Trova numeri primi");
 
         QAccessibleInterface *button = QAccessible::queryAccessibleInterface(form->Cerca_primi);
+        QVERIFY(button);
         QCOMPARE(button->role(), QAccessible::Button);
         QCOMPARE(button->text(QAccessible::Name), "Ricerca primi");
         QAccessibleInterface *label = QAccessible::queryAccessibleInterface(form->Label1);
+        QVERIFY(label);
         QCOMPARE(label->text(QAccessible::Name), "Numeri primi:");
 
         QAccessibleInterface *lines = QAccessible::queryAccessibleInterface(list());
+        QVERIFY(lines);
         QCOMPARE(lines->role(), QAccessible::List);
         QCOMPARE(lines->text(QAccessible::Name), "Numeri primi:");
-        QCOMPARE(lines->childCount(), 168);
-        for (int row : {0, 83, 167}) {
+        QCOMPARE(lines->childCount(), int(knownPrimes.size()));
+        for (int row : {0, int(knownPrimes.size()) / 2, int(knownPrimes.size()) - 1}) {
             QAccessibleInterface *item = lines->child(row);
+            QVERIFY2(item, qPrintable(QStringLiteral("no item for line %1").arg(row)));
             QCOMPARE(item->role(), QAccessible::ListItem);
-            QCOMPARE(item->text(QAccessible::Name), QString::fromLatin1(knownPrimes[row].data()));
+            QCOMPARE(item->text(QAccessible::Name), textOf(knownPrimes[std::size_t(row)]));
             QCOMPARE(lines->indexOfChild(item), row);
             QCOMPARE(item->parent(), lines);
         }
@@ -241,7 +246,7 @@ private slots:
         QCOMPARE(ariaAttributes(lines), (QHash<QString, QString>{{"setsize", "0"}}));
         for (int clicks = 1; clicks <= 2; ++clicks) {
             QTest::mouseClick(form->Cerca_primi, Qt::LeftButton);
-            const QString size = QString::number(168 * clicks);
+            const QString size = QString::number(int(knownPrimes.size()) * clicks);
             QCOMPARE(ariaAttributes(lines), (QHash<QString, QString>{{"setsize", size}}));
             for (int row : {0, 167 * clicks})
                 QCOMPARE(ariaAttributes(lines->child(row)),

@@ -30,11 +30,11 @@ private slots:
     void scrollRangeCoversEveryLine()
     {
         QScrollBar *bar = list->verticalScrollBar();
-        QCOMPARE(bar->maximum(), 168 - visibleRows());
+        QCOMPARE(bar->maximum(), int(knownPrimes.size()) - visibleRows());
         QCOMPARE(bar->pageStep(), visibleRows());
         Trova_primi(*list);
         QCoreApplication::processEvents();
-        QCOMPARE(bar->maximum(), 336 - visibleRows());
+        QCOMPARE(bar->maximum(), 2 * int(knownPrimes.size()) - visibleRows());
     }
 
     // Each row: the keys pressed from no selection, and the line selected after them.
@@ -42,16 +42,25 @@ private slots:
     {
         QTest::addColumn<QList<Qt::Key>>("keys");
         QTest::addColumn<int>("row");
+        const int last = int(knownPrimes.size()) - 1;
         QTest::newRow("down selects the first line") << QList{Qt::Key_Down} << 0;
         QTest::newRow("up stops at the first line") << QList{Qt::Key_Down, Qt::Key_Up} << 0;
         QTest::newRow("down moves one line") << QList{Qt::Key_Down, Qt::Key_Down} << 1;
-        QTest::newRow("end selects the last line") << QList{Qt::Key_End} << 167;
-        QTest::newRow("down stops at the last line") << QList{Qt::Key_End, Qt::Key_Down} << 167;
+        QTest::newRow("end selects the last line") << QList{Qt::Key_End} << last;
+        QTest::newRow("down stops at the last line") << QList{Qt::Key_End, Qt::Key_Down} << last;
         QTest::newRow("home returns to the first") << QList{Qt::Key_End, Qt::Key_Home} << 0;
         QTest::newRow("page down moves a page less one") << QList{Qt::Key_Home, Qt::Key_PageDown} << -1;
         QTest::newRow("page up stops at the first") << QList{Qt::Key_Down, Qt::Key_PageUp} << 0;
-        QTest::newRow("a digit selects the first line it begins") << QList{Qt::Key_9} << 24;
-        QTest::newRow("the same digit again moves to the next") << QList{Qt::Key_9, Qt::Key_9} << 154;
+        // The next line after this row that begins with a 9, round to the top.
+        const auto beginning9 = [](int after) {
+            const auto begins9 = [](std::string_view line) { return line.front() == '9'; };
+            const auto next = std::find_if(knownPrimes.begin() + after + 1, knownPrimes.end(), begins9);
+            return int((next != knownPrimes.end() ? next : std::find_if(knownPrimes.begin(), next, begins9))
+                       - knownPrimes.begin());
+        };
+        QTest::newRow("a digit selects the first line it begins") << QList{Qt::Key_9} << beginning9(-1);
+        QTest::newRow("the same digit again moves to the next") << QList{Qt::Key_9, Qt::Key_9}
+                                                                 << beginning9(beginning9(-1));
         QTest::newRow("and wraps round from the last") << QList{Qt::Key_End, Qt::Key_2} << 0;
     }
     void keysMoveTheSelection()
@@ -163,11 +172,12 @@ private slots:
     {
         QAccessibleTableInterface *table = QAccessible::queryAccessibleInterface(list.get())->tableInterface();
         QVERIFY(table);
-        QCOMPARE(table->rowCount(), 168);
+        QCOMPARE(table->rowCount(), int(knownPrimes.size()));
         QCOMPARE(table->columnCount(), 1);
         QVERIFY(!table->cellAt(0, 1));
-        for (int row : {0, 167}) {
+        for (int row : {0, int(knownPrimes.size()) - 1}) {
             QAccessibleInterface *cell = table->cellAt(row, 0);
+            QVERIFY(cell);
             QCOMPARE(cell->text(QAccessible::Name), list->line(row));
             QCOMPARE(cell->tableCellInterface()->rowIndex(), row);
             QCOMPARE(cell->tableCellInterface()->columnIndex(), 0);
@@ -175,9 +185,9 @@ private slots:
         QCOMPARE(table->selectedRows(), QList<int>());
 
         QTest::keyClick(list.get(), Qt::Key_End);
-        QCOMPARE(table->selectedRows(), QList<int>{167});
-        QCOMPARE(table->selectedCells().value(0)->text(QAccessible::Name), "997");
-        QVERIFY(table->cellAt(167, 0)->tableCellInterface()->isSelected());
+        QCOMPARE(table->selectedRows(), QList<int>{int(knownPrimes.size()) - 1});
+        QCOMPARE(table->selectedCells().value(0)->text(QAccessible::Name), textOf(knownPrimes.back()));
+        QVERIFY(table->cellAt(int(knownPrimes.size()) - 1, 0)->tableCellInterface()->isSelected());
 
         QVERIFY(table->selectRow(3));
         QCOMPARE(list->currentRow(), 3);

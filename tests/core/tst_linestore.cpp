@@ -34,7 +34,7 @@ TEST_CASE("lines come back as they were appended")
 // there is room again, the store goes on where it stopped.
 TEST_CASE("a store at its capacity refuses the line and keeps the lines before")
 {
-    for (const std::size_t capacity : {std::size_t(0), std::size_t(84), std::size_t(167)}) {
+    for (const std::size_t capacity : {std::size_t(0), knownPrimes.size() / 2, knownPrimes.size() - 1}) {
         CAPTURE(capacity);
         LineStore store;
         store.setCapacity(capacity);
@@ -48,7 +48,7 @@ TEST_CASE("a store at its capacity refuses the line and keeps the lines before")
         Trova_primi(store);
         REQUIRE(store.size() == capacity + knownPrimes.size());
         CHECK(store[capacity] == "2");
-        CHECK(store[store.size() - 1] == "997");
+        CHECK(store[store.size() - 1] == knownPrimes.back());
     }
 }
 

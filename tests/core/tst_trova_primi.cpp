@@ -43,7 +43,7 @@ struct RefusingLines : Lines {
 
 } // namespace
 
-TEST_CASE("a search appends the primes up to 1000 in ascending order, one line each")
+TEST_CASE("a search appends the primes up to its limit in ascending order, one line each")
 {
     Lines destination;
     Trova_primi(destination);
@@ -62,7 +62,7 @@ TEST_CASE("searches accumulate in one destination")
 // after no further line, at the first line of a search, in its middle and at its last.
 TEST_CASE("a refused line ends the search")
 {
-    for (const std::size_t refuseAt : {std::size_t(0), std::size_t(84), std::size_t(167)}) {
+    for (const std::size_t refuseAt : {std::size_t(0), knownPrimes.size() / 2, knownPrimes.size() - 1}) {
         CAPTURE(refuseAt);
         RefusingLines destination(refuseAt);
         std::size_t refusedAt = knownPrimes.size();
