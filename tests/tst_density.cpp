@@ -45,7 +45,13 @@ private slots:
     {
         QFETCH(QString, name);
         const auto *control = form->findChild<QWidget *>(name);
-        QVERIFY(QFontDatabase::isSmoothlyScalable(QFontInfo(control->font()).family()));
+        // Where the named face is missing, fontconfig hands over another sans whose
+        // lines need not fit the list's rows: the layout would change silently.
+        const QString named = QFont::substitute(control->font().family());
+        const QString drawn = QFontInfo(control->font()).family();
+        QVERIFY2(drawn.compare(named, Qt::CaseInsensitive) == 0,
+                 qPrintable(QStringLiteral("drawn in %1, not %2: install fonts-dejavu-core").arg(drawn, named)));
+        QVERIFY(QFontDatabase::isSmoothlyScalable(drawn));
 
         const QFontMetrics metrics(control->font());
         if (const auto *label = qobject_cast<const QLabel *>(control)) {

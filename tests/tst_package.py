@@ -20,6 +20,7 @@ import tempfile
 import unittest
 import zlib
 
+import hardening
 from desktop import desktop, find_window
 
 APP_ID = "io.github.primi.TrovaNumeriPrimi"
@@ -183,7 +184,7 @@ class DebianPackage(unittest.TestCase):
 
     def test_program_is_hardened_and_has_no_run_path(self):
         program = os.path.join(self.contents, PROGRAM)
-        report = subprocess.run(["hardening-check", "--nocfprotection", program], capture_output=True, text=True)
+        report = hardening.check(program)
         self.assertEqual(report.returncode, 0, report.stdout)
         self.assertNotRegex(output("readelf", "--dynamic", program), r"R(UN)?PATH")
 
