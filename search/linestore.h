@@ -43,7 +43,7 @@ public:
     std::size_t nextBlockFor(std::string_view prefix, std::size_t block) const;
 
     // Lets a test make the store refuse lines long before memory runs out.
-    void setCapacity(std::size_t lines) { capacity = lines; }
+    void setCapacityForTests(std::size_t lines) { capacity = lines; }
 
 private:
     // Block numbers, added in increasing order, with the next one at or after any

@@ -12,7 +12,7 @@ int main(int argc, char *argv[])
         return 2;
     TForm1 window;
     Form1 = &window;
-    window.Lista_primi->store().setCapacity(QByteArray(argv[1]).toULongLong());
+    window.Lista_primi->storeForTests().setCapacityForTests(QByteArray(argv[1]).toULongLong());
     window.show();
     const int exitCode = application.exec();
     Form1 = nullptr;

@@ -166,13 +166,13 @@ private slots:
             auto fresh = std::make_unique<TForm1>();
             fresh->show();
             QVERIFY(QTest::qWaitForWindowExposed(fresh.get()));
-            LineStore &lines = fresh->Lista_primi->store();
-            lines.setCapacity(std::size_t(capacity));
+            LineStore &lines = fresh->Lista_primi->storeForTests();
+            lines.setCapacityForTests(std::size_t(capacity));
             for (int press = 0; press < 2; ++press) {
                 QCOMPARE(clickAndDismissMessage(fresh->Cerca_primi), "Unable to insert a line");
                 QCOMPARE(linesOf(fresh->Lista_primi), knownPrimesRepeated(1, capacity));
             }
-            lines.setCapacity(LineStore::naturalCapacity);
+            lines.setCapacityForTests(LineStore::naturalCapacity);
             QVERIFY(clickAndDismissMessage(fresh->Cerca_primi).isNull());
             QCOMPARE(fresh->Lista_primi->count(), capacity + int(knownPrimes.size()));
             QVERIFY(fresh->isVisible());

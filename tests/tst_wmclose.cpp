@@ -41,7 +41,7 @@ private slots:
 
     void closeWhileTheMessageIsOpenLosesNothing()
     {
-        form->Lista_primi->store().setCapacity(84);
+        form->Lista_primi->storeForTests().setCapacityForTests(84);
         QString message;
         whenTheLoopTurns(form.get(), [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());

@@ -37,14 +37,14 @@ TEST_CASE("a store at its capacity refuses the line and keeps the lines before")
     for (const std::size_t capacity : {std::size_t(0), knownPrimes.size() / 2, knownPrimes.size() - 1}) {
         CAPTURE(capacity);
         LineStore store;
-        store.setCapacity(capacity);
+        store.setCapacityForTests(capacity);
         CHECK_THROWS_AS(Trova_primi(store), InsertLineError);
         const std::vector<std::string> kept(knownPrimes.begin(), knownPrimes.begin() + std::ptrdiff_t(capacity));
         checkHolds(store, kept);
         CHECK_THROWS_AS(store.append("2"), InsertLineError);
         checkHolds(store, kept);
 
-        store.setCapacity(LineStore::naturalCapacity);
+        store.setCapacityForTests(LineStore::naturalCapacity);
         Trova_primi(store);
         REQUIRE(store.size() == capacity + knownPrimes.size());
         CHECK(store[capacity] == "2");

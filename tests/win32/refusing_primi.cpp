@@ -23,7 +23,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show)
     if (!window.create(instance))
         return 1;
     Form1 = &window;
-    window.Lista_primi.store().setCapacity(capacity);
+    window.Lista_primi.storeForTests().setCapacityForTests(capacity);
     for (long press = 0; press < presses; ++press)
         window.Cerca_primiClick();
     ShowWindow(window.handle(), show);

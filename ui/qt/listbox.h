@@ -37,7 +37,7 @@ public:
     QRect rowRect(int row) const;
 
     // The lines themselves, for a test that makes the store refuse lines early.
-    LineStore &store() { return lines; }
+    LineStore &storeForTests() { return lines; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -38,7 +38,7 @@ public:
     void showAppendedLines();
 
     // The lines themselves, for a test that makes the store refuse lines early.
-    LineStore &store() { return lines; }
+    LineStore &storeForTests() { return lines; }
 
     // Lets the list's window be destroyed, by its owner or with it; until then a
     // destruction message, which only another program would send, means nothing.
