@@ -1,5 +1,6 @@
 #include "primi.h"
 
+#include "buttonaccessible.h"
 #include "exceptionhandler.h"
 #include "formfonts.h"
 #include "trova_primi.h"
@@ -27,11 +28,14 @@ QIcon windowIconInLauncherSizes()
 }
 
 // A top-level window, to screen readers: the toolkit presents a plain widget
-// as a filler even at the top, where a reader looks for a frame.
+// as a filler even at the top, where a reader looks for a frame. And the
+// window's button, which presses once for every press a reader asks for.
 QAccessibleInterface *formAccessibleFactory(const QString &className, QObject *object)
 {
     if (className == QLatin1String("TForm1") && object && object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    if (className == QLatin1String("QPushButton") && object && qobject_cast<TForm1 *>(object->parent()))
+        return new ButtonAccessible(static_cast<QPushButton *>(object));
     return nullptr;
 }
 
