@@ -3,6 +3,7 @@
 #include "buttonaccessible.h"
 #include "exceptionhandler.h"
 #include "formfonts.h"
+#include "listenerupdates.h"
 #include "trova_primi.h"
 
 #include <QAccessibleWidget>
@@ -47,6 +48,7 @@ constexpr Qt::WindowStates refused = Qt::WindowMaximized | Qt::WindowFullScreen;
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
     QAccessible::installFactory(formAccessibleFactory);
+    askForListenersOnlyWhenNeeded();
     installFormFonts();
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
