@@ -76,7 +76,7 @@ void ButtonAccessible::doAction(const QString &actionName)
     // press runs, as a press may open the message box of a refused search, whose
     // loop would otherwise hold the answer until the box is closed.
     if (widget()->isEnabled())
-        QMetaObject::invokeMethod(button(), &QAbstractButton::click, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(button(), "click", Qt::QueuedConnection);
 }
 
 QStringList ButtonAccessible::keyBindingsForAction(const QString &actionName) const

@@ -31,7 +31,7 @@ public:
         connect(&update, &QTimer::timeout, this, &ListenerUpdates::askBridge);
         QAccessible::installActivationObserver(this);
         if (QAccessible::isActive())
-            accessibilityActiveChanged(true);
+            QMetaObject::invokeMethod(this, "standBetween", Qt::QueuedConnection);
     }
 
     ~ListenerUpdates() override { QAccessible::removeActivationObserver(this); }
@@ -40,7 +40,7 @@ public:
     {
         // The bridge makes its object once it is told it is active, after this call.
         if (active)
-            QMetaObject::invokeMethod(this, &ListenerUpdates::standBetween, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, "standBetween", Qt::QueuedConnection);
     }
 
 private slots:
@@ -58,7 +58,6 @@ private slots:
         update.start(0);
     }
 
-private:
     void standBetween()
     {
         QDBusConnection bus(QStringLiteral("a11y"));
@@ -82,6 +81,7 @@ private:
         signal(QStringLiteral("EventListenerDeregistered"), this, SLOT(listenerDeregistered()), true);
     }
 
+private:
     void askBridge()
     {
         if (bridge)
