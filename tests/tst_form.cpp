@@ -232,6 +232,74 @@ private slots:
         QVERIFY(lines->child(0)->state().selected);
     }
 
+    // A reader's press is a press, however fast the calls come; the button
+    // otherwise answers as the toolkit's own button interface does.
+    void buttonPressesOncePerActionAndAnswersAsAStockButton()
+    {
+        auto *stockParent = new QWidget(form.get());
+        auto *stock = new QPushButton(form->Cerca_primi->text(), stockParent);
+        stock->setAutoDefault(form->Cerca_primi->autoDefault());
+        stockParent->show();
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(form->Cerca_primi);
+        const auto answers = [](QAccessibleInterface *i) {
+            QAccessibleActionInterface *actions = i->actionInterface();
+            QStringList said{i->text(QAccessible::Name), i->text(QAccessible::Accelerator),
+                             QString::number(i->role()), actions->actionNames().join(u',')};
+            for (const QString &action : actions->actionNames())
+                said << actions->keyBindingsForAction(action).join(u'|');
+            const QAccessible::State state = i->state();
+            for (const bool bit : {bool(state.disabled), bool(state.focusable), bool(state.pressed),
+                                   bool(state.checkable), bool(state.checked), bool(state.defaultButton),
+                                   bool(state.hasPopup), bool(state.invisible)})
+                said << QString::number(bit);
+            return said;
+        };
+        QAccessibleInterface *twin = QAccessible::queryAccessibleInterface(stock);
+        // Each with the focus in turn, as the focus makes a button the default one
+        // (and taking it away releases a button held down).
+        const auto answersAlike = [&](const auto &change) {
+            form->Cerca_primi->setFocus();
+            change(form->Cerca_primi);
+            const QStringList own = answers(button);
+            stock->setFocus();
+            change(stock);
+            return own == answers(twin) ? QString() : own.join(u' ') + " != " + answers(twin).join(u' ');
+        };
+        QCOMPARE(answersAlike([](QPushButton *) {}), QString());
+        QCOMPARE(answers(twin)[1], "Enter");
+        for (const char *caption : {"Ricerca &primi", "R&&P &x", "Primi&"})
+            QCOMPARE(answersAlike([caption](QPushButton *each) { each->setText(caption); }), QString());
+        QCOMPARE(answersAlike([](QPushButton *each) { each->setDown(true); }), QString());
+        QCOMPARE(answersAlike([](QPushButton *each) { each->setDown(false), each->setEnabled(false); }), QString());
+        for (const char *caption : {"Ricerca &primi", "R&&P &x", "Primi&"})
+            QCOMPARE(answersAlike([caption](QPushButton *each) { each->setText(caption); }), QString());
+        form->Cerca_primi->setEnabled(true);
+        delete stockParent;
+
+        const int presses = 30;
+        for (int press = 0; press < presses; ++press)
+            button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCoreApplication::processEvents();
+        QCOMPARE(linesOf(list()), knownPrimesRepeated(presses));
+
+        // A refused press still shows its message, once the reader has its answer.
+        list()->store().setCapacity(std::size_t(list()->count()));
+        QString message;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&message, &closer] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                message = box->text();
+                box->accept();
+                closer.stop();
+            }
+        });
+        closer.start(0);
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(message.isNull());
+        QTRY_COMPARE(message, "Unable to insert a line");
+        QCOMPARE(list()->count(), presses * int(knownPrimes.size()));
+    }
+
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     // What a reader counts and places the lines by: all of them, not those on screen.
     void screenReaderIsToldTheSizeOfTheWholeList()

@@ -1,7 +1,9 @@
 #include "primi.h"
 
+#include "buttonaccessible.h"
 #include "exceptionhandler.h"
 #include "formfonts.h"
+#include "listenerupdates.h"
 #include "trova_primi.h"
 
 #include <QAccessibleWidget>
@@ -27,11 +29,14 @@ QIcon windowIconInLauncherSizes()
 }
 
 // A top-level window, to screen readers: the toolkit presents a plain widget
-// as a filler even at the top, where a reader looks for a frame.
+// as a filler even at the top, where a reader looks for a frame. And the
+// window's button, which presses once for every press a reader asks for.
 QAccessibleInterface *formAccessibleFactory(const QString &className, QObject *object)
 {
     if (className == QLatin1String("TForm1") && object && object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    if (className == QLatin1String("QPushButton") && object && qobject_cast<TForm1 *>(object->parent()))
+        return new ButtonAccessible(static_cast<QPushButton *>(object));
     return nullptr;
 }
 
@@ -43,6 +48,7 @@ constexpr Qt::WindowStates refused = Qt::WindowMaximized | Qt::WindowFullScreen;
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
     QAccessible::installFactory(formAccessibleFactory);
+    askForListenersOnlyWhenNeeded();
     installFormFonts();
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
