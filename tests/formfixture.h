@@ -63,6 +63,14 @@ private:
     UnexpectedMessageBoxes() { QCoreApplication::instance()->installEventFilter(this); }
 };
 
+// Held while a step of a test looks for a message box itself.
+struct AwaitingMessageBox {
+    AwaitingMessageBox() { ++UnexpectedMessageBoxes::watch().awaited; }
+    ~AwaitingMessageBox() { --UnexpectedMessageBoxes::watch().awaited; }
+    AwaitingMessageBox(const AwaitingMessageBox &) = delete;
+    AwaitingMessageBox &operator=(const AwaitingMessageBox &) = delete;
+};
+
 // Runs a task once the event loop turns again: inside the loop of a message box
 // that the next step opens.
 template <typename Task>

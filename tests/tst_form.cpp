@@ -283,8 +283,9 @@ private slots:
         QCOMPARE(linesOf(list()), knownPrimesRepeated(presses));
 
         // A refused press still shows its message, once the reader has its answer.
-        list()->store().setCapacity(std::size_t(list()->count()));
+        list()->storeForTests().setCapacityForTests(std::size_t(list()->count()));
         QString message;
+        const AwaitingMessageBox awaiting;
         QTimer closer;
         connect(&closer, &QTimer::timeout, [&message, &closer] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
