@@ -283,6 +283,8 @@ Function .onInstFailed
     !insertmacro Restore "$INSTDIR\uninstall.exe" 2
     !insertmacro Restore "${SHORTCUT}" 3
     ${If} $MadeFolder == 1
+        ; Not the working folder any more, which could not be removed.
+        SetOutPath "$TEMP"
         RMDir "$INSTDIR"
     ${EndIf}
     ${If} $ExitCode == ""

@@ -11,9 +11,9 @@
 // uninstall command must leave nothing of its install behind and keep the other
 // install whole.
 // usage: tst_installer PRIMI-SETUP.EXE PRIMI.EXE VERSION OLDER-SETUP.EXE
-//                      [READ-ONLY-FOLDER FULL-FOLDER] [DOCTEST OPTIONS]
-// The two folders, where a test can make them (a read-only file system and a
-// nearly full one), run the case "folders that cannot be written".
+//                      [READ-ONLY-ROOT FULL-ROOT] [DOCTEST OPTIONS]
+// The two roots (such as R:\ and F:\), where a test can make them (a read-only
+// file system and a nearly full one), run the case "folders that cannot be written".
 #include "cases.h"
 #include "known_primes.h"
 #include "outside.h"
@@ -30,6 +30,7 @@
 #include <system_error>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -359,7 +360,8 @@ std::wstring textOf(HWND control)
 
 // Installs for the current user through the pages, as a person does: past the
 // welcome, agreeing to the licence, choosing the mode and typing a folder.
-void testInstallThroughPages(const std::wstring &setup, const Install &install)
+void testInstallThroughPages(const std::wstring &setup, const Install &install,
+                             const std::function<void(DWORD processId)> &whileInstalling = {})
 {
     std::printf("%s\n", install.name);
     STARTUPINFOW startup{};
@@ -389,6 +391,8 @@ void testInstallThroughPages(const std::wstring &setup, const Install &install)
     checkText(textOf(folder), userProgramFiles() + L"\\Trova numeri primi", "the folder offered");
     SendMessageW(folder, WM_SETTEXT, 0, LPARAM(install.folder.c_str()));
     wizard.next();
+    if (whileInstalling)
+        whileInstalling(process.dwProcessId);
     reach(Page::Finish);
     wizard.next();
     DWORD code = 99;
@@ -427,7 +431,7 @@ void testUninstalled(const Install &install)
 // The installer's exit codes besides 0.
 constexpr DWORD unwritable = 3, running = 4, badArguments = 5, downgrade = 6;
 
-std::wstring setup, primi, version, olderSetup, readOnlyFolder, fullFolder;
+std::wstring setup, primi, version, olderSetup, readOnlyRoot, fullRoot;
 
 DWORD runSetup(const std::wstring &installer, const std::wstring &arguments)
 {
@@ -478,6 +482,23 @@ void testRefused(const std::wstring &installer, const Refusal &refusal, const st
     checkUnchanged(before, traceOf(folder));
 }
 
+// The message box that the installer shows (from the thread of its pages or
+// the one that installs), once its text is in place: a dialog without the
+// pages' inner dialog.
+HWND messageBoxOf(DWORD processId)
+{
+    HWND box = nullptr;
+    CHECK(waitFor([&] {
+        for (box = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); box;
+             box = FindWindowExW(nullptr, box, L"#32770", nullptr))
+            if (DWORD owner = 0; GetWindowThreadProcessId(box, &owner) && owner == processId && IsWindowVisible(box)
+                && !FindWindowExW(box, nullptr, L"#32770", nullptr) && !messageOf(box).empty())
+                return true;
+        return false;
+    }));
+    return box;
+}
+
 // Runs the installer with its pages, answers the message box it opens first with
 // BUTTON and returns the exit code; the box's text in MESSAGE.
 DWORD runAnswering(const std::wstring &arguments, int button, std::wstring &message)
@@ -488,15 +509,7 @@ DWORD runAnswering(const std::wstring &arguments, int button, std::wstring &mess
     std::wstring commandLine = L"\"" + setup + L"\" " + arguments;
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return 99;
-    HWND box = nullptr;
-    CHECK(waitFor([&] {
-        for (box = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); box;
-             box = FindWindowExW(nullptr, box, L"#32770", nullptr))
-            if (GetWindowThreadProcessId(box, nullptr) == process.dwThreadId && IsWindowVisible(box)
-                && !messageOf(box).empty())
-                return true;
-        return false;
-    }));
+    const HWND box = messageBoxOf(process.dwProcessId);
     if (box) {
         message = messageOf(box);
         PostMessageW(box, WM_COMMAND, WPARAM(button), 0);
@@ -602,6 +615,23 @@ TEST_CASE("a running program, and an older version over a newer one")
             CHECK_EQ(program.close(), DWORD(0));
         }
     }
+    {
+        // With its pages, the installer asks for the program to be closed and
+        // goes on when asked to retry.
+        const Program program(L"\"" + install.folder + L"\\primi.exe\"");
+        if (CHECK(program.running())) {
+            std::printf("over the running program, with its pages\n");
+            testInstallThroughPages(setup, install, [&](DWORD processId) {
+                const HWND box = messageBoxOf(processId);
+                if (!box)
+                    return;
+                CHECK_MESSAGE(messageOf(box).find(install.folder) != std::wstring::npos, "the box names the folder");
+                CHECK_EQ(program.close(), DWORD(0));
+                PostMessageW(box, WM_COMMAND, IDRETRY, 0);
+            });
+            testInstalled(install, primi, version);
+        }
+    }
     testRefused(olderSetup, {"an older version", L"/S /CurrentUser", downgrade}, install.folder);
     testRefused(olderSetup, {"an older version, the mode not named", L"/S", downgrade}, install.folder);
     CHECK_EQ(runSetup(olderSetup, L"/S /CurrentUser /AllowDowngrade"), DWORD(0));
@@ -617,13 +647,13 @@ TEST_CASE("folders that cannot be written" * doctest::test_suite("unwritable"))
     // A full disk over an earlier install: there is room for one install, not
     // for the next one beside it.
     const Install earlier = {"on a nearly full disk", L"/CurrentUser", HKEY_CURRENT_USER,
-                             knownFolder(FOLDERID_Programs), fullFolder + L"\\Primi", true};
+                             knownFolder(FOLDERID_Programs), fullRoot + L"Primi", true};
     CHECK_EQ(runSetup(setup, L"/S /CurrentUser /D=" + earlier.folder), DWORD(0));
     testInstalled(earlier, primi, version);
     const std::vector<std::pair<Refusal, std::wstring>> refusals = {
-        {{"into a read-only folder", L"/S /CurrentUser /D=" + readOnlyFolder + L"\\Primi", unwritable}, readOnlyFolder},
-        {{"onto a full disk, over an install", L"/S /CurrentUser /D=" + earlier.folder, unwritable}, fullFolder},
-        {{"onto a full disk, for the machine", L"/S /AllUsers /D=" + fullFolder + L"\\Altro", unwritable}, fullFolder},
+        {{"into a read-only folder", L"/S /CurrentUser /D=" + readOnlyRoot + L"Primi", unwritable}, readOnlyRoot},
+        {{"onto a full disk, over an install", L"/S /CurrentUser /D=" + earlier.folder, unwritable}, fullRoot},
+        {{"onto a full disk, for the machine", L"/S /AllUsers /D=" + fullRoot + L"Altro", unwritable}, fullRoot},
     };
     for (const auto &[refusal, folder] : refusals)
         testRefused(setup, refusal, folder);
@@ -635,7 +665,7 @@ int wmain(int argc, wchar_t *argv[])
 {
     if (argc < 5) {
         std::printf("usage: tst_installer PRIMI-SETUP.EXE PRIMI.EXE VERSION OLDER-SETUP.EXE\n"
-                    "                     [READ-ONLY-FOLDER FULL-FOLDER] [DOCTEST OPTIONS]\n");
+                    "                     [READ-ONLY-ROOT FULL-ROOT] [DOCTEST OPTIONS]\n");
         return 2;
     }
     setup = argv[1];
@@ -644,8 +674,8 @@ int wmain(int argc, wchar_t *argv[])
     olderSetup = argv[4];
     int first = 5;
     if (argc >= 7 && argv[5][0] != L'-') {
-        readOnlyFolder = argv[5];
-        fullFolder = argv[6];
+        readOnlyRoot = argv[5];
+        fullRoot = argv[6];
         first = 7;
     }
     if (!exists(setup)) {
@@ -653,7 +683,7 @@ int wmain(int argc, wchar_t *argv[])
         return 1;
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    const int result = runCases(argc, argv, first, readOnlyFolder.empty() ? "unwritable" : nullptr);
+    const int result = runCases(argc, argv, first, readOnlyRoot.empty() ? "unwritable" : nullptr);
     CoUninitialize();
     return result;
 }
