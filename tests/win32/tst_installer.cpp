@@ -596,7 +596,8 @@ TEST_CASE("arguments: the folder quoted or not, anything else refused")
          L"\"/D=" + programFiles + L"\\Primi citato \u00e0\" /S /CurrentUser"},
     };
     for (const auto &[install, arguments] : accepted) {
-        CHECK_EQ(runSetup(setup, arguments), DWORD(0));
+        const DWORD code = runSetup(setup, arguments);
+        CHECK_EQ(code, DWORD(0));
         testInstalled(install, primi, version);
         testUninstalled(install);
     }
