@@ -95,8 +95,8 @@ Var ExitCode
 !macroend
 
 ; NSIS takes an unquoted /D= as the rest of the command line and cuts it off
-; $CMDLINE, but drops a folder it finds invalid without a word (a relative one,
-; one on a missing drive) and installs into the default: the folder is read
+; $CMDLINE, but drops a folder it finds invalid without a word (relative, on a
+; missing drive, a device's name) and installs into the default: the folder is read
 ; here from the command line as given. The rest is split as Windows splits a
 ; command line, so that a quoted "/D=C:\A B", as PowerShell, .NET and Python
 ; write it, is the same folder. Any other argument, or a folder twice, is
@@ -106,11 +106,8 @@ Function CheckArguments
     System::Call 'kernel32::GetCommandLineW() w .R0'
     StrLen $R1 $CMDLINE
     StrCpy $R2 $R0 "" $R1
-    StrCpy $R3 $R2 4
-    ${If} $R3 S== " /D="
-        StrCpy $ChosenFolder $R2 "" 4
-    ${ElseIf} $R2 != ""
-        !insertmacro Refuse "$(ArgumentRefused)$\n$R0$\n$\n$(ArgumentUsage)" ${EXIT_ARGUMENTS}
+    ${If} $R2 != ""
+        StrCpy $ChosenFolder $R2 "" 4 ; after " /D="
     ${EndIf}
     StrCpy $R0 $CMDLINE
     System::Call 'shell32::CommandLineToArgvW(w R0, *i .R1) p .R2'
@@ -160,8 +157,9 @@ Function .onInit
 FunctionEnd
 
 ; The installed program cannot be replaced while it runs: Windows keeps a running
-; program's file from being written, which is what this asks. A copy elsewhere,
-; or one not yet showing its window, is no matter or is found all the same.
+; program's file from being written, which is what this asks. Asking the file,
+; not looking for the window, also finds a copy that shows no window yet, and
+; leaves alone a copy run from another folder, which is in no one's way.
 Function CheckNotRunning
     ${DoWhile} ${FileExists} "$INSTDIR\primi.exe"
         System::Call 'kernel32::CreateFileW(w "$INSTDIR\primi.exe", i 0x40000000, i 7, p 0, i 3, i 0, p 0) p .R0 ?e'
