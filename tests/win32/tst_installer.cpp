@@ -24,6 +24,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
@@ -283,7 +284,7 @@ void testStartedFromShortcut(const Install &install)
 }
 
 // The installer's pages, told apart by their controls whatever the language.
-enum class Page { Welcome, Licence, Mode, Folder, Progress, Finish, None };
+enum class Page : std::uint8_t { Welcome, Licence, Mode, Folder, Progress, Finish, None };
 
 HWND childOfClass(HWND parent, const wchar_t *name)
 {
