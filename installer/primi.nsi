@@ -1,12 +1,21 @@
 ; The Windows installer: primi.exe for the current user or for every user of the
 ; machine, a Start-menu shortcut, an entry in Apps & features and an uninstaller.
-; Silent with /S; /CurrentUser or /AllUsers choose the mode, /D=FOLDER (last) the folder.
+; Silent with /S; /CurrentUser or /AllUsers choose the mode, /D=FOLDER (last) the folder,
+; /AllowDowngrade lets an older version replace a newer one.
 ; The build (the CMake target "installer") defines VERSION, VERSION4 (four numbers),
 ; PROGRAM, ICON, LICENSE and OUTFILE.
 Unicode true
 SetCompressor /SOLID lzma
 ; The same bytes from every build: no file times are stored.
 SetDateSave off
+; A file that cannot be written fails the install; NSIS would otherwise skip it.
+AllowSkipFiles off
+
+; Exit codes besides NSIS's own (0 installed, 1 cancelled, 2 aborted).
+!define EXIT_UNWRITABLE 3
+!define EXIT_RUNNING 4
+!define EXIT_ARGUMENTS 5
+!define EXIT_DOWNGRADE 6
 
 !define NAME "Trova numeri primi"
 !define PUBLISHER "The Trova numeri primi developers"
@@ -29,6 +38,8 @@ ManifestDPIAware true
 !include MultiUser.nsh
 !include MUI2.nsh
 !include FileFunc.nsh
+!include LogicLib.nsh
+!include WordFunc.nsh
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -47,6 +58,15 @@ ManifestDPIAware true
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "Italian"
 
+LangString ArgumentRefused ${LANG_ENGLISH} "Unknown or contradictory argument:"
+LangString ArgumentRefused ${LANG_ITALIAN} "Argomento sconosciuto o contraddittorio:"
+LangString ArgumentUsage ${LANG_ENGLISH} "Arguments: /S /CurrentUser /AllUsers /AllowDowngrade /D=FOLDER (a full path)"
+LangString ArgumentUsage ${LANG_ITALIAN} "Argomenti: /S /CurrentUser /AllUsers /AllowDowngrade /D=CARTELLA (un percorso completo)"
+LangString ProgramRunning ${LANG_ENGLISH} "${NAME} is running from $INSTDIR. Close it, then choose Retry."
+LangString ProgramRunning ${LANG_ITALIAN} "${NAME} è in esecuzione da $INSTDIR. Chiudilo, poi scegli Riprova."
+LangString NewerInstalled ${LANG_ENGLISH} "${NAME} $0 is installed, newer than this ${VERSION}. Replace it with ${VERSION}?"
+LangString NewerInstalled ${LANG_ITALIAN} "È installato ${NAME} $0, più recente di questo ${VERSION}. Sostituirlo con ${VERSION}?"
+
 VIProductVersion "${VERSION4}"
 VIFileVersion "${VERSION4}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} ProductName "${NAME}"
@@ -64,16 +84,172 @@ Function KeepChosenFolder
     StrCpy $INSTDIR $ChosenFolder
 FunctionEnd
 
+Var AllowDowngrade
+Var ExitCode
+
+; Stops before anything is written, with a message unless silent.
+!macro Refuse TEXT CODE
+    MessageBox MB_ICONSTOP "${TEXT}" /SD IDOK
+    SetErrorLevel ${CODE}
+    Quit
+!macroend
+
+; NSIS takes an unquoted /D= as the rest of the command line and cuts it off
+; $CMDLINE, but drops a folder it finds invalid without a word (relative, on a
+; missing drive, a device's name) and installs into the default: the folder is read
+; here from the command line as given. The rest is split as Windows splits a
+; command line, so that a quoted "/D=C:\A B", as PowerShell, .NET and Python
+; write it, is the same folder. Any other argument, or a folder twice, is
+; refused rather than ignored.
+Function CheckArguments
+    StrCpy $ChosenFolder ""
+    System::Call 'kernel32::GetCommandLineW() w .R0'
+    StrLen $R1 $CMDLINE
+    StrCpy $R2 $R0 "" $R1
+    ${If} $R2 != ""
+        StrCpy $ChosenFolder $R2 "" 4 ; after " /D="
+    ${EndIf}
+    StrCpy $R0 $CMDLINE
+    System::Call 'shell32::CommandLineToArgvW(w R0, *i .R1) p .R2'
+    ${If} $R2 == 0
+        !insertmacro Refuse "$(ArgumentRefused)$\n$CMDLINE$\n$\n$(ArgumentUsage)" ${EXIT_ARGUMENTS}
+    ${EndIf}
+    StrCpy $R3 1
+    ${While} $R3 < $R1
+        IntOp $R4 $R3 * ${NSIS_PTR_SIZE}
+        IntOp $R4 $R2 + $R4
+        System::Call '*$R4(p .R5)'
+        System::Call 'kernel32::lstrcpynW(w .R6, p R5, i ${NSIS_MAX_STRLEN})'
+        StrCpy $R7 $R6 3
+        ${If} $R6 S== "/S"
+        ${OrIf} $R6 S== "/NCRC"
+        ${OrIf} $R6 == "/CurrentUser"
+        ${OrIf} $R6 == "/AllUsers"
+        ${ElseIf} $R6 == "/AllowDowngrade"
+            StrCpy $AllowDowngrade 1
+        ${ElseIf} $R7 S== "/D="
+        ${AndIf} $ChosenFolder == ""
+            StrCpy $ChosenFolder $R6 "" 3
+        ${Else}
+            System::Call 'kernel32::LocalFree(p R2)'
+            !insertmacro Refuse "$(ArgumentRefused) $R6$\n$\n$(ArgumentUsage)" ${EXIT_ARGUMENTS}
+        ${EndIf}
+        IntOp $R3 $R3 + 1
+    ${EndWhile}
+    System::Call 'kernel32::LocalFree(p R2)'
+    ; A full path: a drive's or a share's, never one relative to where the installer runs.
+    StrCpy $R7 $ChosenFolder 2 1
+    StrCpy $R8 $ChosenFolder 2
+    ; A folder with " /" in it is /D= followed by further switches, not last.
+    ${WordReplace} "$ChosenFolder" " /" "" "+" $R9
+    ${If} $ChosenFolder != ""
+    ${AndIf} $R7 != ":\"
+    ${AndIf} $R8 != "\\"
+    ${OrIf} $R9 != $ChosenFolder
+        !insertmacro Refuse "$(ArgumentRefused) /D=$ChosenFolder$\n$\n$(ArgumentUsage)" ${EXIT_ARGUMENTS}
+    ${EndIf}
+FunctionEnd
+
 Function .onInit
-    StrCpy $ChosenFolder $INSTDIR
+    Call CheckArguments
+    StrCpy $INSTDIR $ChosenFolder
     !insertmacro MULTIUSER_INIT
 FunctionEnd
 
+; The installed program cannot be replaced while it runs: Windows keeps a running
+; program's file from being written, which is what this asks. Asking the file,
+; not looking for the window, also finds a copy that shows no window yet, and
+; leaves alone a copy run from another folder, which is in no one's way.
+Function CheckNotRunning
+    ${DoWhile} ${FileExists} "$INSTDIR\primi.exe"
+        System::Call 'kernel32::CreateFileW(w "$INSTDIR\primi.exe", i 0x40000000, i 7, p 0, i 3, i 0, p 0) p .R0 ?e'
+        Pop $R1
+        ${If} $R0 != -1
+            System::Call 'kernel32::CloseHandle(p R0)'
+            ${Break}
+        ${ElseIf} $R1 != 32 ; ERROR_SHARING_VIOLATION
+            ${Break}
+        ${EndIf}
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(ProgramRunning)" /SD IDCANCEL IDRETRY retry
+        StrCpy $ExitCode ${EXIT_RUNNING}
+        Abort
+    retry:
+    ${Loop}
+FunctionEnd
+
+; An older installer over a newer install of the same mode asks first; silently
+; it needs /AllowDowngrade.
+Function CheckNotDowngrade
+    ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "DisplayVersion"
+    ${If} $0 == ""
+    ${OrIf} $AllowDowngrade == 1
+        Return
+    ${EndIf}
+    ${VersionCompare} $0 "${VERSION}" $1
+    ${If} $1 == 1
+        MessageBox MB_YESNO|MB_ICONQUESTION "$(NewerInstalled)" /SD IDNO IDYES replace
+        StrCpy $ExitCode ${EXIT_DOWNGRADE}
+        Abort
+    ${EndIf}
+    replace:
+FunctionEnd
+
+; Each file is written beside its place as NAME.new and only then moved there,
+; the earlier one kept as NAME.old until the install is complete: a failure
+; anywhere leaves the folder, the Start menu and the entry as they were.
+!macro Commit FILE
+    Delete "${FILE}.old"
+    ${If} ${FileExists} "${FILE}"
+        Rename "${FILE}" "${FILE}.old"
+    ${EndIf}
+    Rename "${FILE}.new" "${FILE}"
+    ${If} ${Errors}
+        Abort
+    ${EndIf}
+    IntOp $Committed $Committed + 1
+!macroend
+
+; The file numbered INDEX in the order of committing.
+!macro Restore FILE INDEX
+    Delete "${FILE}.new"
+    ${If} $Committed >= ${INDEX}
+        Delete "${FILE}"
+    ${EndIf}
+    ${If} ${FileExists} "${FILE}.old"
+    ${AndIfNot} ${FileExists} "${FILE}"
+        Rename "${FILE}.old" "${FILE}"
+    ${EndIf}
+!macroend
+
+!define SHORTCUT "$SMPROGRAMS\${NAME}.lnk"
+Var HadEntry
+Var MadeFolder
+Var Committed
+
 Section
+    Call CheckNotRunning
+    Call CheckNotDowngrade
+    ClearErrors
+    ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+    ${IfNot} ${Errors}
+        StrCpy $HadEntry 1
+    ${EndIf}
+    ${IfNot} ${FileExists} "$INSTDIR\*.*"
+        StrCpy $MadeFolder 1
+    ${EndIf}
+
+    ClearErrors
     SetOutPath "$INSTDIR"
-    File "/oname=primi.exe" "${PROGRAM}"
-    WriteUninstaller "$INSTDIR\uninstall.exe"
-    CreateShortcut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\primi.exe"
+    File "/oname=primi.exe.new" "${PROGRAM}"
+    WriteUninstaller "$INSTDIR\uninstall.exe.new"
+    CreateShortcut "${SHORTCUT}.new" "$INSTDIR\primi.exe"
+    ${If} ${Errors}
+        Abort
+    ${EndIf}
+    StrCpy $Committed 0
+    !insertmacro Commit "$INSTDIR\primi.exe"
+    !insertmacro Commit "$INSTDIR\uninstall.exe"
+    !insertmacro Commit "${SHORTCUT}"
 
     ; The uninstaller is told its mode: both modes can be installed at once.
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
@@ -83,11 +259,37 @@ Section
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode'
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode /S'
-    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    ${GetSize} "$INSTDIR" "/S=0K /M=*.exe" $0 $1 $2
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+    ${If} ${Errors}
+        ${IfNot} $HadEntry == 1
+            DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+        ${EndIf}
+        Abort
+    ${EndIf}
+    Delete /REBOOTOK "$INSTDIR\primi.exe.old"
+    Delete /REBOOTOK "$INSTDIR\uninstall.exe.old"
+    Delete "${SHORTCUT}.old"
 SectionEnd
+
+; A failed install, whether the script stopped it or NSIS did (a file it could
+; not write, a full disk), takes back what it wrote.
+Function .onInstFailed
+    !insertmacro Restore "$INSTDIR\primi.exe" 1
+    !insertmacro Restore "$INSTDIR\uninstall.exe" 2
+    !insertmacro Restore "${SHORTCUT}" 3
+    ${If} $MadeFolder == 1
+        ; Not the working folder any more, which could not be removed.
+        SetOutPath "$TEMP"
+        RMDir "$INSTDIR"
+    ${EndIf}
+    ${If} $ExitCode == ""
+        StrCpy $ExitCode ${EXIT_UNWRITABLE}
+    ${EndIf}
+    SetErrorLevel $ExitCode
+FunctionEnd
 
 Function un.onInit
     !insertmacro MULTIUSER_UNINIT

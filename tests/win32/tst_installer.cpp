@@ -2,11 +2,18 @@
 // does: for the current user in that mode's default folder and for the machine in
 // a folder given with /D=, both at once; then through its pages, as a person does,
 // and again over that install, as an update is.
+// Installs that cannot be done must say so in their exit code and leave the
+// folders, the Start menu and Apps & features as they were: a folder that cannot
+// be written, a running program, arguments it does not understand, an older
+// version over a newer one.
 // Each install must hold the portable program unchanged, a Start-menu shortcut
 // that starts it and an Apps & features entry with its values; each entry's quiet
 // uninstall command must leave nothing of its install behind and keep the other
 // install whole.
-// usage: tst_installer PRIMI-SETUP.EXE PRIMI.EXE VERSION [DOCTEST OPTIONS]
+// usage: tst_installer PRIMI-SETUP.EXE PRIMI.EXE VERSION OLDER-SETUP.EXE
+//                      [READ-ONLY-ROOT FULL-ROOT] [DOCTEST OPTIONS]
+// The two roots (such as R:\ and F:\), where a test can make them (a read-only
+// file system and a nearly full one), run the case "folders that cannot be written".
 #include "cases.h"
 #include "known_primes.h"
 #include "outside.h"
@@ -17,12 +24,14 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
 #include <system_error>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -275,7 +284,7 @@ void testStartedFromShortcut(const Install &install)
 }
 
 // The installer's pages, told apart by their controls whatever the language.
-enum class Page { Welcome, Licence, Mode, Folder, Progress, Finish, None };
+enum class Page : std::uint8_t { Welcome, Licence, Mode, Folder, Progress, Finish, None };
 
 HWND childOfClass(HWND parent, const wchar_t *name)
 {
@@ -352,7 +361,8 @@ std::wstring textOf(HWND control)
 
 // Installs for the current user through the pages, as a person does: past the
 // welcome, agreeing to the licence, choosing the mode and typing a folder.
-void testInstallThroughPages(const std::wstring &setup, const Install &install)
+void testInstallThroughPages(const std::wstring &setup, const Install &install,
+                             const std::function<void(DWORD processId)> &whileInstalling = {})
 {
     std::printf("%s\n", install.name);
     STARTUPINFOW startup{};
@@ -382,6 +392,8 @@ void testInstallThroughPages(const std::wstring &setup, const Install &install)
     checkText(textOf(folder), userProgramFiles() + L"\\Trova numeri primi", "the folder offered");
     SendMessageW(folder, WM_SETTEXT, 0, LPARAM(install.folder.c_str()));
     wizard.next();
+    if (whileInstalling)
+        whileInstalling(process.dwProcessId);
     reach(Page::Finish);
     wizard.next();
     DWORD code = 99;
@@ -417,7 +429,102 @@ void testUninstalled(const Install &install)
         }
 }
 
-std::wstring setup, primi, version;
+// The installer's exit codes besides 0.
+constexpr DWORD unwritable = 3, running = 4, badArguments = 5, downgrade = 6;
+
+std::wstring setup, primi, version, olderSetup, readOnlyRoot, fullRoot;
+
+DWORD runSetup(const std::wstring &installer, const std::wstring &arguments)
+{
+    return runToTheEnd(L"\"" + installer + L"\" " + arguments);
+}
+
+// What an install can change: the files under a folder (with their sizes), the
+// shortcuts and both entries.
+std::set<std::wstring> traceOf(const std::wstring &folder)
+{
+    std::set<std::wstring> trace;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error))
+        trace.insert(entry->path().wstring() + L" " + std::to_wstring(entry->is_regular_file() ? entry->file_size() : 0));
+    for (const KNOWNFOLDERID *menu : {&FOLDERID_Programs, &FOLDERID_CommonPrograms})
+        if (exists(knownFolder(*menu) + shortcutName))
+            trace.insert(knownFolder(*menu) + shortcutName);
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+        if (hasEntry(root))
+            trace.insert(readString(root, L"DisplayVersion") + L" in " + readString(root, L"InstallLocation"));
+    return trace;
+}
+
+void checkUnchanged(const std::set<std::wstring> &before, const std::set<std::wstring> &after)
+{
+    for (const std::wstring &line : before)
+        if (!after.contains(line))
+            std::printf("  gone: %ls\n", line.c_str());
+    for (const std::wstring &line : after)
+        if (!before.contains(line))
+            std::printf("  new: %ls\n", line.c_str());
+    CHECK_MESSAGE(before == after, "the folder, the Start menu or Apps & features changed");
+}
+
+// An install that must not happen: its exit code, and nothing changed.
+struct Refusal {
+    const char *name;
+    std::wstring arguments;
+    DWORD code;
+};
+
+void testRefused(const std::wstring &installer, const Refusal &refusal, const std::wstring &folder)
+{
+    std::printf("refused: %s\n", refusal.name);
+    const std::set<std::wstring> before = traceOf(folder);
+    CHECK_EQ(runSetup(installer, refusal.arguments), refusal.code);
+    checkUnchanged(before, traceOf(folder));
+}
+
+// The message box that the installer shows (from the thread of its pages or
+// the one that installs), once its text is in place: a dialog without the
+// pages' inner dialog.
+HWND messageBoxOf(DWORD processId)
+{
+    HWND box = nullptr;
+    CHECK(waitFor([&] {
+        for (box = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); box;
+             box = FindWindowExW(nullptr, box, L"#32770", nullptr))
+            if (DWORD owner = 0; GetWindowThreadProcessId(box, &owner) && owner == processId && IsWindowVisible(box)
+                && !FindWindowExW(box, nullptr, L"#32770", nullptr) && !messageOf(box).empty())
+                return true;
+        return false;
+    }));
+    return box;
+}
+
+// Runs the installer with its pages, answers the message box it opens first with
+// BUTTON and returns the exit code; the box's text in MESSAGE.
+DWORD runAnswering(const std::wstring &arguments, int button, std::wstring &message)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = L"\"" + setup + L"\" " + arguments;
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return 99;
+    const HWND box = messageBoxOf(process.dwProcessId);
+    if (box) {
+        message = messageOf(box);
+        PostMessageW(box, WM_COMMAND, WPARAM(button), 0);
+    }
+    DWORD code = 99;
+    if (WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, 99);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return code;
+}
+
 
 } // namespace
 
@@ -457,21 +564,128 @@ TEST_CASE("installs for the user and for the machine, through the pages and over
     testUninstalled(throughPages);
 }
 
+TEST_CASE("arguments: the folder quoted or not, anything else refused")
+{
+    const std::wstring programFiles = knownFolder(FOLDERID_ProgramFiles);
+    const std::wstring userFolder = userProgramFiles() + L"\\Trova numeri primi";
+    const std::vector<Refusal> refusals = {
+        {"an unknown switch", L"/S /CurrentUser /Quiet", badArguments},
+        {"a lower-case /d=", L"/S /CurrentUser /d=C:\\Primi", badArguments},
+        {"a folder relative to where it runs", L"/S /CurrentUser /D=Primi", badArguments},
+        {"/D= before other switches", L"/S /D=C:\\Primi /CurrentUser", badArguments},
+        {"a folder twice", L"/S /CurrentUser \"/D=C:\\Primi A\" /D=C:\\Primi B", badArguments},
+        {"a quoted folder twice", L"/S /CurrentUser \"/D=C:\\Primi A\" \"/D=C:\\Primi B\"", badArguments},
+        {"onto a missing drive", L"/S /CurrentUser /D=Q:\\Primi", unwritable},
+        {"to a device's name", L"/S /CurrentUser /D=C:\\CON", unwritable},
+    };
+    for (const Refusal &refusal : refusals)
+        testRefused(setup, refusal, userFolder);
+
+    std::printf("refused: an unknown switch, with its pages\n");
+    std::wstring message;
+    CHECK_EQ(runAnswering(L"/CurrentUser /Quiet", IDOK, message), badArguments);
+    CHECK_MESSAGE(message.find(L"/Quiet") != std::wstring::npos, "the message names the argument");
+
+    // The folder with a space and letters beyond ASCII: last and unquoted as NSIS
+    // has it, or quoted anywhere as PowerShell, .NET and Python write it.
+    const std::vector<std::pair<Install, std::wstring>> accepted = {
+        {{"with /D= last, unquoted", L"/AllUsers", HKEY_LOCAL_MACHINE, knownFolder(FOLDERID_CommonPrograms),
+          programFiles + L"\\Numeri primi \u00e8 \u00fc \u20ac", true},
+         L"/S /AllUsers /D=" + programFiles + L"\\Numeri primi \u00e8 \u00fc \u20ac"},
+        {{"with /D= quoted, first", L"/CurrentUser", HKEY_CURRENT_USER, knownFolder(FOLDERID_Programs),
+          programFiles + L"\\Primi citato \u00e0", true},
+         L"\"/D=" + programFiles + L"\\Primi citato \u00e0\" /S /CurrentUser"},
+    };
+    for (const auto &[install, arguments] : accepted) {
+        const DWORD code = runSetup(setup, arguments);
+        CHECK_EQ(code, DWORD(0));
+        testInstalled(install, primi, version);
+        testUninstalled(install);
+    }
+}
+
+TEST_CASE("a running program, and an older version over a newer one")
+{
+    const Install install = {"for the current user", L"/CurrentUser", HKEY_CURRENT_USER,
+                             knownFolder(FOLDERID_Programs), userProgramFiles() + L"\\Trova numeri primi", false};
+    CHECK_EQ(runSetup(setup, L"/S /CurrentUser"), DWORD(0));
+    {
+        const Program program(L"\"" + install.folder + L"\\primi.exe\"");
+        if (CHECK(program.running())) {
+            testRefused(setup, {"over the running program", L"/S /CurrentUser", running}, install.folder);
+            CHECK(program.running());
+            CHECK_EQ(program.close(), DWORD(0));
+        }
+    }
+    {
+        // With its pages, the installer asks for the program to be closed and
+        // goes on when asked to retry.
+        const Program program(L"\"" + install.folder + L"\\primi.exe\"");
+        if (CHECK(program.running())) {
+            std::printf("over the running program, with its pages\n");
+            testInstallThroughPages(setup, install, [&](DWORD processId) {
+                const HWND box = messageBoxOf(processId);
+                if (!box)
+                    return;
+                CHECK_MESSAGE(messageOf(box).find(install.folder) != std::wstring::npos, "the box names the folder");
+                CHECK_EQ(program.close(), DWORD(0));
+                PostMessageW(box, WM_COMMAND, IDRETRY, 0);
+            });
+            testInstalled(install, primi, version);
+        }
+    }
+    testRefused(olderSetup, {"an older version", L"/S /CurrentUser", downgrade}, install.folder);
+    testRefused(olderSetup, {"an older version, the mode not named", L"/S", downgrade}, install.folder);
+    CHECK_EQ(runSetup(olderSetup, L"/S /CurrentUser /AllowDowngrade"), DWORD(0));
+    checkText(readString(HKEY_CURRENT_USER, L"DisplayVersion"), L"0.9.0", "DisplayVersion, downgraded");
+    // And the newer one over it again, as an update.
+    CHECK_EQ(runSetup(setup, L"/S /CurrentUser"), DWORD(0));
+    testInstalled(install, primi, version);
+    testUninstalled(install);
+}
+
+TEST_CASE("folders that cannot be written" * doctest::test_suite("unwritable"))
+{
+    // A full disk over an earlier install: there is room for one install, not
+    // for the next one beside it.
+    const Install earlier = {"on a nearly full disk", L"/CurrentUser", HKEY_CURRENT_USER,
+                             knownFolder(FOLDERID_Programs), fullRoot + L"Primi", true};
+    CHECK_EQ(runSetup(setup, L"/S /CurrentUser /D=" + earlier.folder), DWORD(0));
+    testInstalled(earlier, primi, version);
+    const std::vector<std::pair<Refusal, std::wstring>> refusals = {
+        {{"into a read-only folder", L"/S /CurrentUser /D=" + readOnlyRoot + L"Primi", unwritable}, readOnlyRoot},
+        {{"onto a full disk, over an install", L"/S /CurrentUser /D=" + earlier.folder, unwritable}, fullRoot},
+        {{"onto a full disk, for the machine", L"/S /AllUsers /D=" + fullRoot + L"Altro", unwritable}, fullRoot},
+    };
+    for (const auto &[refusal, folder] : refusals)
+        testRefused(setup, refusal, folder);
+    testInstalled(earlier, primi, version);
+    testUninstalled(earlier);
+}
+
 int wmain(int argc, wchar_t *argv[])
 {
-    if (argc < 4) {
-        std::printf("usage: tst_installer PRIMI-SETUP.EXE PRIMI.EXE VERSION [DOCTEST OPTIONS]\n");
+    if (argc < 5) {
+        std::printf("usage: tst_installer PRIMI-SETUP.EXE PRIMI.EXE VERSION OLDER-SETUP.EXE\n"
+                    "                     [READ-ONLY-ROOT FULL-ROOT] [DOCTEST OPTIONS]\n");
         return 2;
     }
     setup = argv[1];
     primi = argv[2];
     version = argv[3];
+    olderSetup = argv[4];
+    int first = 5;
+    if (argc >= 7 && argv[5][0] != L'-') {
+        readOnlyRoot = argv[5];
+        fullRoot = argv[6];
+        first = 7;
+    }
     if (!exists(setup)) {
         std::printf("FAIL no %ls: build the target installer (it needs makensis, from NSIS)\n", setup.c_str());
         return 1;
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    const int result = runCases(argc, argv, 4);
+    const int result = runCases(argc, argv, first, readOnlyRoot.empty() ? "unwritable" : nullptr);
     CoUninitialize();
     return result;
 }
