@@ -11,6 +11,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
 from desktop import desktop  # noqa: E402
+from pixels import press_to_pixels  # noqa: E402
 
 build = os.path.join(sys.argv[1], "bench")
 
@@ -53,6 +54,10 @@ def first_frame(name):
     return (int(frame) - start) / 1e9, int(peak)
 
 
+def first_answer(command):
+    return figures(program("a11y_first_answer"), command)["a11y_first_answer"]
+
+
 subprocess.run([program("bench_search")], check=True)
 subprocess.run([program("bench_store")], check=True)
 
@@ -84,6 +89,13 @@ with desktop():
     show("rss_vs_minimal", statistics.median(p for _, p in primi) / statistics.median(p for _, p in minimal), 1.10,
          alike=True)
 
+    primi_answers, minimal_answers = [], []
+    for _ in range(21):
+        primi_answers.append(first_answer(os.path.join(sys.argv[1], "ui", "qt", "primi")))
+        minimal_answers.append(first_answer(program("minimal_label")))
+    show("a11y_startup_vs_minimal", statistics.median(primi_answers) / statistics.median(minimal_answers), 1.10,
+         alike=True)
+
     show("press_1M_a11y_vs_plain", statistics.median(bridged_presses) / statistics.median(plain_presses), 1.20,
          alike=True)
 
@@ -96,6 +108,9 @@ with desktop():
     far = [figures(program("bench_window"), "far") for _ in range(3)]
     for name in ("key_miss_10M_vs_few", "key_hit_10M_vs_few"):
         show(name, statistics.median(run[name] for run in far), 1.10, 0.90)
+
+    many, few = press_to_pixels([[program("filled_window"), "10000032"], [program("filled_window"), "168"]], 41)
+    show("press_pixels_10M_vs_few", many / few, 1.10, alike=True)
 
 if faults:
     sys.exit(f"not measured alike: {', '.join(faults)}")
