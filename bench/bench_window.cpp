@@ -1,6 +1,7 @@
 // Figures of the window, printed one per line as "name value":
 //   bench_window press    one press with 1,000,000 lines already in the list, against
-//                         one on an empty list; also the median press at 1M in seconds
+//                         one on a list that was empty before the first; also the
+//                         median press at 1M in seconds
 //   bench_window bytes listbox|qlistwidget
 //                         growth of resident memory per line from 500,000 to 1,000,000
 //   bench_window key      a type-ahead key that begins no line, at 1,000,000 lines,
@@ -71,18 +72,22 @@ double residentBytes()
     return double(resident) * 4096;
 }
 
+// Two windows shown alike, one given a million lines by the store and one left
+// empty, then pressed in turn: each press timed is the same press after its
+// window's first frame on both sides.
 int pressFigures()
 {
     auto full = shownForm();
+    auto empty = shownForm();
+    empty->move(full->frameGeometry().right() + 20, full->y());
     int lines = 0;
     fill(*full->Lista_primi, 1'000'000, lines);
     settle();
-    std::unique_ptr<TForm1> empty;
 
     std::vector<double> atMillion, onEmpty;
     for (int round = 0; round < 41; ++round) {
         atMillion.push_back(timeOnce(noSetup, [&] { press(*full); }));
-        onEmpty.push_back(timeOnce([&] { empty.reset(); empty = shownForm(); }, [&] { press(*empty); }));
+        onEmpty.push_back(timeOnce(noSetup, [&] { press(*empty); }));
     }
     std::printf("press_1M_vs_empty %.4f\npress_1M_seconds %.6f\n", median(atMillion) / median(onEmpty),
                 median(atMillion));

@@ -1,6 +1,4 @@
-// The floor: a minimal Qt program that shows one label, up to the first frame.
-#include "firstframe.h"
-
+// The floor: a minimal Qt program that shows one label.
 #include <QApplication>
 #include <QLabel>
 
@@ -8,7 +6,6 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QLabel window(QStringLiteral("Numeri primi:"));
-    FirstFrame firstFrame(&window);
     window.show();
     return application.exec();
 }
