@@ -50,6 +50,10 @@ private slots:
         auto *control = form->findChild<QWidget *>(name);
         QVERIFY(control);
         QCOMPARE(control->metaObject()->className(), className);
+#ifdef PRIMI_SCALABLE_FONT
+        if (name == "Label1")
+            QSKIP("built to draw the form in a scalable sans: the label is as wide as its caption there");
+#endif
         QCOMPARE(control->geometry(), geometry);
         QCOMPARE(control->property("text").toString(), text);
     }
@@ -98,6 +102,9 @@ private slots:
     }
     void fontsAreTheDesignedOnes()
     {
+#ifdef PRIMI_SCALABLE_FONT
+        QSKIP("built to draw the form in a scalable sans, not the designed face");
+#endif
         QFETCH(QString, name);
         QFETCH(int, pointSize);
         QFETCH(int, cellHeight);

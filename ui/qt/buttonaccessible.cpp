@@ -1,6 +1,8 @@
 #include "buttonaccessible.h"
 
 #include <QKeySequence>
+#include <QLibraryInfo>
+#include <QVersionNumber>
 #include <QPushButton>
 
 namespace {
@@ -14,6 +16,13 @@ qsizetype mnemonicMark(const QString &caption)
             return i;
     }
     return -1;
+}
+
+// The stock button names its mnemonic's letter as the caption has it on Qt 6.4
+// and 6.8, and in upper case on Qt 6.11 (the versions between were not measured).
+QChar mnemonicLetter(QChar letter)
+{
+    return QLibraryInfo::version() >= QVersionNumber(6, 11) ? letter.toUpper() : letter;
 }
 
 } // namespace
@@ -45,7 +54,7 @@ QString ButtonAccessible::text(QAccessible::Text t) const
         if (button()->isDefault())
             str = QKeySequence(Qt::Key_Enter).toString(QKeySequence::NativeText);
         else if (mark != -1)
-            str = QKeySequence(Qt::ALT).toString(QKeySequence::NativeText) + caption[mark + 1];
+            str = QKeySequence(Qt::ALT).toString(QKeySequence::NativeText) + mnemonicLetter(caption[mark + 1]);
     }
     return str.isEmpty() ? QAccessibleWidget::text(t) : str;
 }
