@@ -39,10 +39,12 @@ public:
             QCoreApplication::exit(1);
         });
         // A bound for a hang, not for speed.
-        QTimer::singleShot(60'000, this, [] {
+        hang.setSingleShot(true);
+        connect(&hang, &QTimer::timeout, this, [] {
             std::fprintf(stderr, "no answer within a minute\n");
             QCoreApplication::exit(1);
         });
+        hang.start(60'000);
         clock.start();
         process.start(program, {});
         return process.waitForStarted();
@@ -89,6 +91,7 @@ private:
     QString program;
     QProcess process;
     QElapsedTimer clock;
+    QTimer hang;
     bool asked = false;
 };
 

@@ -8,6 +8,7 @@
 #include "trova_primi.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -24,14 +25,19 @@ struct Lines : LineList {
 // Prints where the list and the button are, once the window has been exposed.
 class Placement : public QObject {
 public:
-    explicit Placement(TForm1 *form) : form(form) { form->windowHandle()->installEventFilter(this); }
+    explicit Placement(TForm1 *form) : form(form)
+    {
+        printing.setSingleShot(true);
+        connect(&printing, &QTimer::timeout, this, &Placement::print);
+        form->windowHandle()->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Expose && form->windowHandle()->isExposed()) {
             form->windowHandle()->removeEventFilter(this);
-            QMetaObject::invokeMethod(this, &Placement::print, Qt::QueuedConnection);
+            printing.start(0);
         }
         return false;
     }
@@ -47,6 +53,7 @@ private:
     }
 
     TForm1 *form;
+    QTimer printing;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -32,7 +33,11 @@ void report()
 
 class FirstFrame : public QObject {
 public:
-    using QObject::QObject;
+    explicit FirstFrame(QObject *parent) : QObject(parent)
+    {
+        reporting.setSingleShot(true);
+        connect(&reporting, &QTimer::timeout, &report);
+    }
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
@@ -41,13 +46,14 @@ protected:
         // now runs once the frame is out.
         if (event->type() == QEvent::Expose && !reported && static_cast<QWindow *>(object)->isExposed()) {
             reported = true;
-            QMetaObject::invokeMethod(this, &report, Qt::QueuedConnection);
+            reporting.start(0);
         }
         return false;
     }
 
 private:
     bool reported = false;
+    QTimer reporting;
 };
 
 void watchFirstFrame()
