@@ -2,15 +2,16 @@
 // file and resources, its window and controls, presses and what the list shows
 // to a screen reader, the list's keys, mouse and scroll bar, the window's fixed
 // size, the refusal of a line, and its exit code.
-// usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI MODE [PLANTED_OLEACC.DLL LOADS_BY_NAME.EXE] [DOCTEST OPTIONS]
+// usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI MODE [PLANTED.DLL LOADS_BY_NAME.EXE] [DOCTEST OPTIONS]
 // DPI is the screen density to run at; it is set for the user while the tests run.
 // MODE "with-face": all of the above, in a Wine prefix that has the form's bitmap
-// face "MS Sans Serif" as Windows has it, and a planted library beside a copy of
+// face "MS Sans Serif" as Windows has it, and planted libraries beside a copy of
 // the program (the two arguments after it); "without-face": the layout, in a
 // prefix without it.
 #include "cases.h"
 #include "known_primes.h"
 #include "outside.h"
+#include "planted.h"
 #include "version.h"
 
 #include <windows.h>
@@ -704,37 +705,50 @@ void testRefusal(const std::wstring &refusingPrimi, int refuseAt)
 }
 
 
-bool fileExists(const wchar_t *name) { return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES; }
-
-// A library planted beside the program is never loaded, not even when a screen
-// reader makes it load its accessibility library, and the reader still reads
-// the list. Wine is told to look for the library as Windows does, beside the
-// program first; the check that it does is that it then finds the planted one
-// for a program that loads it by its bare name.
-void testPlantedLibrary(const std::wstring &primi, const std::wstring &planted, const std::wstring &loadsByName)
+// No library planted beside the program is ever loaded, not by the program nor
+// by its runtime before the program's own code runs, through a whole session:
+// start, presses, a screen reader reading the list, the message box of a
+// refused line, the close. Wine is told to look for each as Windows does,
+// beside the program first; the check that it does is that it then finds every
+// planted one for a program that loads them by their bare names.
+void testPlantedLibraries(const std::wstring &primi, const std::wstring &refusingPrimi, const std::wstring &planted,
+                          const std::wstring &loadsByName)
 {
     wchar_t temporary[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temporary);
     const std::wstring folder = temporary + std::wstring(L"primi-planted-") + std::to_wstring(GetCurrentProcessId());
-    const std::wstring marker = folder + L"\\loaded";
     CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring programs[] = {L"primi.exe", L"refusing_primi.exe", L"loads_by_name.exe"};
     CHECK(CopyFileW(primi.c_str(), (folder + L"\\primi.exe").c_str(), FALSE));
+    CHECK(CopyFileW(refusingPrimi.c_str(), (folder + L"\\refusing_primi.exe").c_str(), FALSE));
     CHECK(CopyFileW(loadsByName.c_str(), (folder + L"\\loads_by_name.exe").c_str(), FALSE));
-    CHECK(CopyFileW(planted.c_str(), (folder + L"\\oleacc.dll").c_str(), FALSE));
+    for (const wchar_t *library : plantedLibraries)
+        CHECK(CopyFileW(planted.c_str(), (folder + L'\\' + library).c_str(), FALSE));
+    const auto loaded = [&] {
+        std::vector<std::wstring> names;
+        for (const wchar_t *library : plantedLibraries)
+            if (DeleteFileW((folder + L'\\' + library + L".loaded").c_str()))
+                names.emplace_back(library);
+        return names;
+    };
 
-    // Wine's own setting for the two programs (WINEDLLOVERRIDES only counts where Wine starts).
+    // Wine's own setting for the programs, name=n,b for each library
+    // (WINEDLLOVERRIDES only counts where Wine starts).
     const std::wstring settings = L"Software\\Wine\\AppDefaults\\";
-    for (const wchar_t *program : {L"primi.exe", L"loads_by_name.exe"}) {
-        const wchar_t order[] = L"native,builtin";
-        CHECK(RegSetKeyValueW(HKEY_CURRENT_USER, (settings + program + L"\\DllOverrides").c_str(), L"oleacc", REG_SZ,
-                              order, sizeof order)
-              == ERROR_SUCCESS);
-    }
+    for (const std::wstring &program : programs)
+        for (std::wstring library : plantedLibraries) {
+            library.resize(library.size() - 4); // without ".dll"
+            const wchar_t order[] = L"native,builtin";
+            CHECK(RegSetKeyValueW(HKEY_CURRENT_USER, (settings + program + L"\\DllOverrides").c_str(),
+                                  library.c_str(), REG_SZ, order, sizeof order)
+                  == ERROR_SUCCESS);
+        }
 
     CHECK_EQ(runToEnd(L"\"" + folder + L"\\loads_by_name.exe\""), 0);
-    if (!CHECK(fileExists(marker.c_str())))
-        std::printf("a program that loads oleacc.dll by name did not load the planted one\n");
-    DeleteFileW(marker.c_str());
+    const std::vector<std::wstring> found = loaded();
+    if (!CHECK_EQ(found.size(), std::size(plantedLibraries)))
+        std::printf("a program that loads the libraries by name loaded %zu planted ones of %zu\n", found.size(),
+                    std::size(plantedLibraries));
 
     {
         Program program(L"\"" + folder + L"\\primi.exe\"");
@@ -742,18 +756,35 @@ void testPlantedLibrary(const std::wstring &primi, const std::wstring &planted, 
             program.press();
             CHECK(waitFor([&] { return program.lineCount() == 168; }));
             CHECK(program.lines() == primesTimes(1));
-            const std::wstring loaded = program.modulePath(L"\\oleacc.dll");
-            if (!CHECK(loaded.find(L"\\system32\\") != std::wstring::npos))
-                std::printf("oleacc.dll loaded from %ls\n", loaded.c_str());
+            const std::wstring accessibility = program.modulePath(L"\\oleacc.dll");
+            if (!CHECK(accessibility.find(L"\\system32\\") != std::wstring::npos))
+                std::printf("oleacc.dll loaded from %ls\n", accessibility.c_str());
             CHECK_EQ(program.close(), DWORD(0));
         }
     }
-    CHECK(!fileExists(marker.c_str()));
+    {
+        Program program(L"\"" + folder + L"\\refusing_primi.exe\" 84");
+        if (CHECK(program.running())) {
+            program.press();
+            HWND box = waitForMessageBox(program);
+            CHECK(box);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            CHECK(waitFor([&] { return !IsWindow(box); }));
+            CHECK(program.lines() == primesTimes(1, 84));
+            CHECK_EQ(program.close(), DWORD(0));
+        }
+    }
+    for (const std::wstring &library : loaded()) {
+        FAIL_CHECK("a planted library was loaded");
+        std::printf("the program loaded the planted %ls\n", library.c_str());
+    }
 
-    for (const wchar_t *program : {L"primi.exe", L"loads_by_name.exe"})
+    for (const std::wstring &program : programs) {
         RegDeleteTreeW(HKEY_CURRENT_USER, (settings + program).c_str());
-    for (const wchar_t *file : {L"\\primi.exe", L"\\loads_by_name.exe", L"\\oleacc.dll", L"\\loaded"})
-        DeleteFileW((folder + file).c_str());
+        DeleteFileW((folder + L'\\' + program).c_str());
+    }
+    for (const wchar_t *library : plantedLibraries)
+        DeleteFileW((folder + L'\\' + library).c_str());
     CHECK(RemoveDirectoryW(folder.c_str()));
 }
 
@@ -772,7 +803,7 @@ int runAgainAtDensity()
 bool restarted() { return GetEnvironmentVariableW(L"TST_PRIMI_RESTARTED", nullptr, 0) != 0; }
 
 // The programs under test, and whether the Wine prefix has the form's face.
-std::wstring primi, refusingPrimi, plantedOleacc, loadsByName;
+std::wstring primi, refusingPrimi, planted, loadsByName;
 bool withFace = false;
 
 } // namespace
@@ -782,9 +813,9 @@ const auto needsTheFace = doctest::test_suite("with the face");
 
 TEST_CASE("the file and its resources" * needsTheFace) { testFileAndResources(primi); }
 
-TEST_CASE("a library planted beside the program" * needsTheFace)
+TEST_CASE("libraries planted beside the program" * needsTheFace)
 {
-    testPlantedLibrary(primi, plantedOleacc, loadsByName);
+    testPlantedLibraries(primi, refusingPrimi, planted, loadsByName);
 }
 
 // The layout in either prefix; with the face, the same window then in use.
@@ -816,7 +847,7 @@ int wmain(int argc, wchar_t *argv[])
     const std::wstring mode = argc >= 5 ? argv[4] : L"";
     const int arguments = mode == L"with-face" ? 7 : 5;
     if (argc < arguments || (mode != L"with-face" && mode != L"without-face")) {
-        std::printf("usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI with-face PLANTED_OLEACC.DLL LOADS_BY_NAME.EXE "
+        std::printf("usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI with-face PLANTED.DLL LOADS_BY_NAME.EXE "
                     "[DOCTEST OPTIONS]\n"
                     "       tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI without-face [DOCTEST OPTIONS]\n");
         return 2;
@@ -843,7 +874,7 @@ int wmain(int argc, wchar_t *argv[])
     refusingPrimi = argv[2];
     withFace = mode == L"with-face";
     if (withFace) {
-        plantedOleacc = argv[5];
+        planted = argv[5];
         loadsByName = argv[6];
     }
     const int result = runCases(argc, argv, arguments, withFace ? nullptr : "with the face");
