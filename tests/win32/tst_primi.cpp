@@ -16,7 +16,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cwchar>
 #include <filesystem>
@@ -330,6 +332,85 @@ Text measure(int characterHeight, const wchar_t *text, int density = dpi)
     return measured;
 }
 
+// A window's pixels as the screen shows them: its client area, from the top
+// left, one 0x00RRGGBB value a pixel.
+std::vector<DWORD> pixelsOf(HWND window, const RECT &area)
+{
+    RECT onScreen = area;
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT *>(&onScreen), 2);
+    const int width = onScreen.right - onScreen.left, height = onScreen.bottom - onScreen.top;
+    std::vector<DWORD> pixels(std::size_t(width) * std::size_t(height));
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC screen = GetDC(nullptr), memory = CreateCompatibleDC(screen);
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, onScreen.left, onScreen.top, SRCCOPY);
+    GdiFlush();
+    // Without the byte that some screens fill and others leave clear.
+    std::transform(static_cast<const DWORD *>(bits), static_cast<const DWORD *>(bits) + pixels.size(),
+                   pixels.begin(), [](DWORD pixel) { return pixel & 0xFFFFFF; });
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+std::vector<DWORD> clientPixels(HWND window)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    return pixelsOf(window, client);
+}
+
+
+// The label shows its whole caption: once painted, its pixels are those of the
+// caption drawn alone, in the form's font at the density, as a static control
+// draws it, in a place wide enough for all of it.
+void checkLabelPainted(HWND label, int density)
+{
+    RECT place;
+    GetClientRect(label, &place);
+    const int width = place.right, height = place.bottom;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC screen = GetDC(nullptr), memory = CreateCompatibleDC(screen);
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previousBitmap = SelectObject(memory, bitmap);
+    HFONT font = CreateFontW(-scaled(11, density), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                             formFace(density));
+    HGDIOBJ previousFont = SelectObject(memory, font);
+    FillRect(memory, &place, GetSysColorBrush(COLOR_BTNFACE));
+    SetTextColor(memory, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(memory, GetSysColor(COLOR_BTNFACE));
+    RECT wide{0, 0, 4 * width, height};
+    DrawTextW(memory, L"Numeri primi:", -1, &wide, DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK);
+    GdiFlush();
+    const auto *drawnBits = static_cast<const DWORD *>(bits);
+    const std::vector<DWORD> expected(drawnBits, drawnBits + std::size_t(width) * std::size_t(height));
+    SelectObject(memory, previousFont);
+    DeleteObject(font);
+    SelectObject(memory, previousBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    if (!CHECK(waitFor([&] { return pixelsOf(label, place) == expected; }, 5000))) {
+        const std::vector<DWORD> painted = pixelsOf(label, place);
+        std::printf("at %d dpi the label does not show its whole caption (%d x %d):\n", density, width, height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::size_t at = std::size_t(y) * std::size_t(width) + std::size_t(x);
+                std::printf("%c", painted[at] == expected[at] ? (expected[at] == expected[0] ? '.' : '#') : 'X');
+            }
+            std::printf("\n");
+        }
+    }
+}
+
 // The window and its controls where the design puts them at a density, the
 // label as large as its caption in the form's font, and that text in scale:
 // the design's bitmap face at 96 dpi (with the face, the designed 60 x 13), and
@@ -345,9 +426,13 @@ void checkLayout(const Program &program, int density, bool withFace)
 
     const Text caption = measure(11, L"Numeri primi:", density);
     const RECT labelPlace = placeInParent(label);
-    const RECT captionPlace{scaled(176, density), scaled(16, density), scaled(176, density) + caption.extent.cx,
-                            scaled(16, density) + caption.extent.cy};
+    // As large as the caption, and wider by a quarter of its height, for the
+    // pixels that painted text reaches past its measured extent.
+    const LONG margin = (caption.extent.cy + 3) / 4;
+    const RECT captionPlace{scaled(176, density), scaled(16, density),
+                            scaled(176, density) + caption.extent.cx + margin, scaled(16, density) + caption.extent.cy};
     CHECK_MESSAGE(labelPlace == captionPlace, "label");
+    checkLabelPainted(label, density);
     const bool rasterFace = !(caption.metrics.tmPitchAndFamily & TMPF_VECTOR);
     if (density == 96 && dpi == 96) {
         // A fresh prefix lacks the face under Wine 8; Wine 10 has it from its own fonts.
@@ -355,7 +440,7 @@ void checkLayout(const Program &program, int density, bool withFace)
         if (!CHECK((designFace || !withFace)) || !withFace)
             std::printf("the form's font renders as \"%ls\"\n", caption.face);
         if (designFace) {
-            const RECT designedPlace{176, 16, 176 + 60, 16 + 13};
+            const RECT designedPlace{176, 16, 176 + 60 + 4, 16 + 13};
             CHECK_MESSAGE(labelPlace == designedPlace, "label in the design's face");
             CHECK_EQ(caption.metrics.tmHeight, 13L);
             CHECK_EQ(measure(13, L"997", density).metrics.tmHeight, 16L);
@@ -639,47 +724,154 @@ void testFixedSize(const Program &program)
     CHECK_MESSAGE(clientRect(program.window) == client, "client area after a move");
 }
 
-// Windows tells the window that it has moved to a screen of another density,
-// with the place it suggests, in the program's own memory as Windows gives it.
-void sendDensityChange(const Program &program, int density, const RECT &suggested)
+// A message that says that the window has moved to a screen of another
+// density, with the place suggested for it, in the program's own memory as
+// Windows gives it.
+void sendDensityChange(const Program &program, WPARAM densities, const RECT &suggested)
 {
     void *remote = VirtualAllocEx(program.handle(), nullptr, sizeof suggested, MEM_COMMIT | MEM_RESERVE,
                                   PAGE_READWRITE);
     if (!CHECK((remote && WriteProcessMemory(program.handle(), remote, &suggested, sizeof suggested, nullptr))))
         return;
-    SendMessageW(program.window, WM_DPICHANGED, MAKEWPARAM(density, density), reinterpret_cast<LPARAM>(remote));
+    SendMessageW(program.window, WM_DPICHANGED, densities, reinterpret_cast<LPARAM>(remote));
     VirtualFreeEx(program.handle(), remote, 0, MEM_RELEASE);
 }
 
-// At every density the window is laid out as it is at start at that density,
-// at the place suggested; back at the start's, exactly as at start. The same
-// message from another program with a number that is no rectangle of the
-// program's is ignored.
-void testDensityChanges(const Program &program, bool withFace)
+// The place Windows suggests for the window at another density: the window
+// there, at its size at that density with the frame it has now.
+RECT suggestedPlace(const Program &program, int density, LONG left = 40, LONG top = 30)
+{
+    RECT frame, client;
+    GetWindowRect(program.window, &frame);
+    GetClientRect(program.window, &client);
+    const RECT clientThere = designed(0, 0, 336, 289, density);
+    return {left, top, left + clientThere.right + (frame.right - frame.left - client.right),
+            top + clientThere.bottom + (frame.bottom - frame.top - client.bottom)};
+}
+
+// The density of a window as the system has it.
+int densityOf(HWND window)
+{
+    using ForWindow = decltype(&GetDpiForWindow);
+    static const auto forWindow = reinterpret_cast<ForWindow>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return forWindow ? int(forWindow(window)) : 0;
+}
+
+std::wstring testProgram;
+
+// The screen takes a density as the display settings give it; applied by a
+// process that starts after the registry has it (see applyDisplaySettings).
+void changeScreenDensity(int density)
+{
+    setScreenDensity(DWORD(density));
+    runToEnd(L"\"" + testProgram + L"\" apply-display-settings");
+}
+
+// The button, the list and the label as the screen shows them.
+std::vector<std::vector<DWORD>> controlPixels(const Program &program)
+{
+    std::vector<std::vector<DWORD>> pixels;
+    for (int id : {IDC_CERCA_PRIMI, IDC_LISTA_PRIMI, IDC_LABEL1})
+        pixels.push_back(clientPixels(program.control(id)));
+    return pixels;
+}
+
+// The message from another program, with a density or a place that is not the
+// system's, changes nothing: the window keeps its layout at its own density,
+// and its place.
+void testDensityChangesFromPeers(const Program &program, bool withFace)
 {
     for (LPARAM bogus : {LPARAM(0), LPARAM(0x10), LPARAM(0x7FFF0000), LPARAM(-16)}) {
-        SendMessageW(program.window, WM_DPICHANGED, MAKEWPARAM(144, 144), bogus);
+        SendMessageW(program.window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), bogus);
         if (!CHECK(program.running()))
             return;
+    }
+    RECT before;
+    GetWindowRect(program.window, &before);
+    const int other = dpi == 144 ? 192 : 144;
+    struct Case {
+        WPARAM densities;
+        RECT suggested;
+    };
+    const Case cases[] = {
+        {MAKEWPARAM(1, 1), suggestedPlace(program, 1)},
+        {MAKEWPARAM(65535, 65535), suggestedPlace(program, 65535)},
+        {MAKEWPARAM(other, other), suggestedPlace(program, other)},
+        {MAKEWPARAM(other, dpi), suggestedPlace(program, dpi)},
+        {MAKEWPARAM(dpi, dpi), {40, 30, 50, 58}},
+        {MAKEWPARAM(dpi, dpi), suggestedPlace(program, other)},
+        {MAKEWPARAM(dpi, dpi), suggestedPlace(program, dpi, 32767, 30)},
+    };
+    for (const Case &sent : cases) {
+        INFO("WM_DPICHANGED ", LOWORD(sent.densities), " x ", HIWORD(sent.densities), " at ", sent.suggested);
+        sendDensityChange(program, sent.densities, sent.suggested);
+        RECT now;
+        GetWindowRect(program.window, &now);
+        CHECK_EQ(now, before);
         checkLayout(program, dpi, withFace);
     }
-    for (int density : {192, 120, 144, 96, dpi}) {
-        RECT frame, client;
-        GetWindowRect(program.window, &frame);
-        GetClientRect(program.window, &client);
-        const RECT clientThere = designed(0, 0, 336, 289, density);
-        const RECT suggested{40, 30, 40 + clientThere.right + (frame.right - frame.left - client.right),
-                             30 + clientThere.bottom + (frame.bottom - frame.top - client.bottom)};
-        sendDensityChange(program, density, suggested);
+}
+
+// Where the system changes a window's density (Windows, and Wine 10 when the
+// display settings give the screen another), the window lays itself out anew
+// at the place suggested, and shows exactly what it shows started at that
+// density; back at the density it started at, exactly as at start.
+void testRealDensityChanges(const std::wstring &primi, bool withFace)
+{
+    // Read as a program aware of each screen's density reads a window, in the
+    // window's own pixels, whatever density this program started at.
+    using Awareness = decltype(&SetThreadDpiAwarenessContext);
+    const auto setAwareness = reinterpret_cast<Awareness>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
+    const DPI_AWARENESS_CONTEXT previous =
+        setAwareness ? setAwareness(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) : nullptr;
+    Program program(primi);
+    if (!CHECK(program.running()))
+        return;
+    const std::vector<std::vector<DWORD>> controlsAtStart = controlPixels(program);
+    for (int density : {120, 144, 192, dpi}) {
+        if (density == dpi && densityOf(program.window) == dpi)
+            continue;
+        INFO("at ", density, " dpi");
+        changeScreenDensity(density);
+        if (densityOf(program.window) != density) {
+            std::printf("the system keeps the window at %d dpi: no real density change to test\n",
+                        densityOf(program.window));
+            changeScreenDensity(dpi);
+            break;
+        }
+        // Each control as in the same program started now, where the system
+        // starts it at that density.
+        std::vector<std::vector<DWORD>> expected = controlsAtStart;
+        if (density != dpi) {
+            Program there(primi);
+            if (!CHECK(there.running()))
+                break;
+            expected.clear();
+            if (clientRect(there.window) == designed(0, 0, 336, 289, density))
+                expected = controlPixels(there);
+            else
+                std::printf("the system starts a program at another density than %d dpi: no picture to compare\n",
+                            density);
+            CHECK_EQ(there.close(), DWORD(0));
+        }
+        const RECT suggested = suggestedPlace(program, density);
+        sendDensityChange(program, MAKEWPARAM(density, density), suggested);
+        RECT frame;
         GetWindowRect(program.window, &frame);
         CHECK_EQ(frame.left, suggested.left);
         CHECK_EQ(frame.top, suggested.top);
         checkLayout(program, density, withFace);
+        if (!expected.empty() && !CHECK(waitFor([&] { return controlPixels(program) == expected; }, 5000)))
+            std::printf("after the change to %d dpi the controls do not look as started there\n", density);
     }
     // The program still works as at start.
-    const int count = program.lineCount();
     program.press();
-    CHECK(waitFor([&] { return program.lineCount() == count + 168; }));
+    CHECK(waitFor([&] { return program.lineCount() == 168; }));
+    CHECK_EQ(program.close(), DWORD(0));
+    if (setAwareness)
+        setAwareness(previous);
 }
 
 void testRefusal(const std::wstring &refusingPrimi, int refuseAt)
@@ -828,10 +1020,12 @@ TEST_CASE("the window and its controls")
         testPresses(program);
         testListLikeAListBox(program);
         testFixedSize(program);
-        testDensityChanges(program, withFace);
+        testDensityChangesFromPeers(program, withFace);
     }
     CHECK_EQ(program.close(), DWORD(0));
 }
+
+TEST_CASE("density changes" * needsTheFace) { testRealDensityChanges(primi, withFace); }
 
 TEST_CASE("the thumb of a million lines" * needsTheFace) { testThumb(refusingPrimi); }
 
@@ -844,6 +1038,13 @@ TEST_CASE("a refused line" * needsTheFace)
 
 int wmain(int argc, wchar_t *argv[])
 {
+    testProgram.resize(MAX_PATH);
+    testProgram.resize(GetModuleFileNameW(nullptr, testProgram.data(), MAX_PATH));
+    if (argc == 2 && std::wstring(argv[1]) == L"apply-display-settings") {
+        SetProcessDPIAware();
+        applyDisplaySettings();
+        return 0;
+    }
     const std::wstring mode = argc >= 5 ? argv[4] : L"";
     const int arguments = mode == L"with-face" ? 7 : 5;
     if (argc < arguments || (mode != L"with-face" && mode != L"without-face")) {
