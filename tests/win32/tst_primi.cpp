@@ -496,6 +496,25 @@ void testWindowAndControls(const Program &program, bool withFace)
     CHECK(program.focus() == button);
 }
 
+// A press tells a screen reader of each line it adds, one creation event a
+// line, as a stock list box does; heard before the selection that follows it.
+void checkPressAnnounced(const Program &program)
+{
+    HWND list = program.list();
+    WinEvents events(program.handle(), EVENT_OBJECT_CREATE, EVENT_OBJECT_SELECTION);
+    CHECK(events.valid());
+    const long before = program.lineCount();
+    program.press();
+    CHECK(waitFor([&] { return program.lineCount() == before + 168; }));
+    SendMessageW(list, LB_SETCURSEL, WPARAM(before), 0);
+    const WinEvents::Heard selected{EVENT_OBJECT_SELECTION, list, OBJID_CLIENT, before + 1};
+    CHECK(waitFor([&] { return events.has(selected); }));
+    CHECK_EQ(events.countBefore(EVENT_OBJECT_CREATE, selected), std::size_t(168));
+    for (long line : {before + 1, before + 84, before + 168})
+        CHECK(events.has({EVENT_OBJECT_CREATE, list, OBJID_CLIENT, line}));
+    SendMessageW(list, LB_SETCURSEL, WPARAM(-1), 0);
+}
+
 void testPresses(const Program &program)
 {
     // The manifest brings in version 6 of the common controls, from the side-by-side store.
@@ -504,8 +523,7 @@ void testPresses(const Program &program)
         std::printf("comctl32 loaded from %ls\n", commonControls.c_str());
 
     // The count changes once per press, so a count of 168 is the press's end.
-    program.press();
-    CHECK(waitFor([&] { return program.lineCount() == 168; }));
+    checkPressAnnounced(program);
     CHECK(program.lines() == primesTimes(1));
     program.press();
     CHECK(waitFor([&] { return program.lineCount() == 336; }));
@@ -661,12 +679,14 @@ bool dragThumbFromTop(const Program &program, double across, double fraction)
 }
 
 // The thumb lands on the line under it in a list longer than the 16 bits of a
-// scroll message: the end, and the middle, of a million lines.
+// scroll message: the end, and the middle, of a million lines. A screen
+// reader's hit test names the line under the point there, and a press there
+// is announced as on an empty list.
 void testThumb(const std::wstring &refusingPrimi)
 {
     const int presses = 6000;
     const long count = 168L * presses;
-    Program program(refusingPrimi + L" " + std::to_wstring(count) + L" " + std::to_wstring(presses));
+    Program program(refusingPrimi + L" " + std::to_wstring(count + 168) + L" " + std::to_wstring(presses));
     if (!CHECK(program.running()))
         return;
     HWND list = program.list();
@@ -686,6 +706,24 @@ void testThumb(const std::wstring &refusingPrimi)
     CHECK_EQ(reader.childCount(), count);
     CHECK(reader.name(count) == "997");
     CHECK(reader.name(count - 167) == "2");
+
+    struct Hit {
+        long top, row;
+    };
+    const long height = long(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    for (const Hit hit : {Hit{65535, 0}, Hit{65536, 0}, Hit{65530, 7}, Hit{lastTop, page - 1}}) {
+        SendMessageW(list, LB_SETTOPINDEX, WPARAM(hit.top), 0);
+        RECT client = clientRect(list);
+        MapWindowPoints(list, nullptr, reinterpret_cast<POINT *>(&client), 2);
+        VARIANT child;
+        VariantInit(&child);
+        const long expected = topRow(list) + hit.row + 1;
+        INFO("a hit test at row ", hit.row, " under top line ", topRow(list));
+        CHECK(SUCCEEDED(reader.get()->accHitTest(client.left + 4, client.top + hit.row * height + height / 2, &child)));
+        CHECK_EQ(child.vt, VT_I4);
+        CHECK_EQ(child.lVal, expected);
+    }
+    checkPressAnnounced(program);
     CHECK_EQ(program.close(), DWORD(0));
 }
 
