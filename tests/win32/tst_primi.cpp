@@ -1011,7 +1011,10 @@ void testPlantedLibraries(const std::wstring &primi, const std::wstring &refusin
 
     for (const std::wstring &program : programs) {
         RegDeleteTreeW(HKEY_CURRENT_USER, (settings + program).c_str());
-        DeleteFileW((folder + L'\\' + program).c_str());
+        std::wstring copy = folder;
+        copy += L'\\';
+        copy += program;
+        DeleteFileW(copy.c_str());
     }
     for (const wchar_t *library : plantedLibraries)
         DeleteFileW((folder + L'\\' + library).c_str());
