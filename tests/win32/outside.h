@@ -149,11 +149,10 @@ public:
         bool operator==(const Heard &) const = default;
     };
 
-    explicit WinEvents(HANDLE process)
+    explicit WinEvents(HANDLE process, DWORD first = EVENT_OBJECT_FOCUS, DWORD last = EVENT_OBJECT_SELECTION)
     {
         listener = this;
-        hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_SELECTION, nullptr, record, GetProcessId(process), 0,
-                               WINEVENT_OUTOFCONTEXT);
+        hook = SetWinEventHook(first, last, nullptr, record, GetProcessId(process), 0, WINEVENT_OUTOFCONTEXT);
     }
     WinEvents(const WinEvents &) = delete;
     WinEvents &operator=(const WinEvents &) = delete;
@@ -172,6 +171,18 @@ public:
             if (one == event)
                 return true;
         return false;
+    }
+
+    // How many events of a kind came, up to the first of another.
+    std::size_t countBefore(DWORD event, const Heard &last) const
+    {
+        std::size_t count = 0;
+        for (const Heard &one : heard) {
+            if (one == last)
+                break;
+            count += one.event == event;
+        }
+        return count;
     }
 
     std::vector<Heard> heard;

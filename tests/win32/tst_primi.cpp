@@ -2,20 +2,23 @@
 // file and resources, its window and controls, presses and what the list shows
 // to a screen reader, the list's keys, mouse and scroll bar, the window's fixed
 // size, the refusal of a line, and its exit code.
-// usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI MODE [PLANTED_OLEACC.DLL LOADS_BY_NAME.EXE] [DOCTEST OPTIONS]
+// usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI MODE [PLANTED.DLL LOADS_BY_NAME.EXE] [DOCTEST OPTIONS]
 // DPI is the screen density to run at; it is set for the user while the tests run.
 // MODE "with-face": all of the above, in a Wine prefix that has the form's bitmap
-// face "MS Sans Serif" as Windows has it, and a planted library beside a copy of
+// face "MS Sans Serif" as Windows has it, and planted libraries beside a copy of
 // the program (the two arguments after it); "without-face": the layout, in a
 // prefix without it.
 #include "cases.h"
 #include "known_primes.h"
 #include "outside.h"
+#include "planted.h"
 #include "version.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cwchar>
 #include <filesystem>
@@ -329,6 +332,85 @@ Text measure(int characterHeight, const wchar_t *text, int density = dpi)
     return measured;
 }
 
+// A window's pixels as the screen shows them: its client area, from the top
+// left, one 0x00RRGGBB value a pixel.
+std::vector<DWORD> pixelsOf(HWND window, const RECT &area)
+{
+    RECT onScreen = area;
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT *>(&onScreen), 2);
+    const int width = onScreen.right - onScreen.left, height = onScreen.bottom - onScreen.top;
+    std::vector<DWORD> pixels(std::size_t(width) * std::size_t(height));
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC screen = GetDC(nullptr), memory = CreateCompatibleDC(screen);
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, onScreen.left, onScreen.top, SRCCOPY);
+    GdiFlush();
+    // Without the byte that some screens fill and others leave clear.
+    std::transform(static_cast<const DWORD *>(bits), static_cast<const DWORD *>(bits) + pixels.size(),
+                   pixels.begin(), [](DWORD pixel) { return pixel & 0xFFFFFF; });
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+std::vector<DWORD> clientPixels(HWND window)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    return pixelsOf(window, client);
+}
+
+
+// The label shows its whole caption: once painted, its pixels are those of the
+// caption drawn alone, in the form's font at the density, as a static control
+// draws it, in a place wide enough for all of it.
+void checkLabelPainted(HWND label, int density)
+{
+    RECT place;
+    GetClientRect(label, &place);
+    const int width = place.right, height = place.bottom;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC screen = GetDC(nullptr), memory = CreateCompatibleDC(screen);
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previousBitmap = SelectObject(memory, bitmap);
+    HFONT font = CreateFontW(-scaled(11, density), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                             formFace(density));
+    HGDIOBJ previousFont = SelectObject(memory, font);
+    FillRect(memory, &place, GetSysColorBrush(COLOR_BTNFACE));
+    SetTextColor(memory, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(memory, GetSysColor(COLOR_BTNFACE));
+    RECT wide{0, 0, 4 * width, height};
+    DrawTextW(memory, L"Numeri primi:", -1, &wide, DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK);
+    GdiFlush();
+    const auto *drawnBits = static_cast<const DWORD *>(bits);
+    const std::vector<DWORD> expected(drawnBits, drawnBits + std::size_t(width) * std::size_t(height));
+    SelectObject(memory, previousFont);
+    DeleteObject(font);
+    SelectObject(memory, previousBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    if (!CHECK(waitFor([&] { return pixelsOf(label, place) == expected; }, 5000))) {
+        const std::vector<DWORD> painted = pixelsOf(label, place);
+        std::printf("at %d dpi the label does not show its whole caption (%d x %d):\n", density, width, height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::size_t at = std::size_t(y) * std::size_t(width) + std::size_t(x);
+                std::printf("%c", painted[at] == expected[at] ? (expected[at] == expected[0] ? '.' : '#') : 'X');
+            }
+            std::printf("\n");
+        }
+    }
+}
+
 // The window and its controls where the design puts them at a density, the
 // label as large as its caption in the form's font, and that text in scale:
 // the design's bitmap face at 96 dpi (with the face, the designed 60 x 13), and
@@ -344,9 +426,13 @@ void checkLayout(const Program &program, int density, bool withFace)
 
     const Text caption = measure(11, L"Numeri primi:", density);
     const RECT labelPlace = placeInParent(label);
-    const RECT captionPlace{scaled(176, density), scaled(16, density), scaled(176, density) + caption.extent.cx,
-                            scaled(16, density) + caption.extent.cy};
+    // As large as the caption, and wider by a quarter of its height, for the
+    // pixels that painted text reaches past its measured extent.
+    const LONG margin = (caption.extent.cy + 3) / 4;
+    const RECT captionPlace{scaled(176, density), scaled(16, density),
+                            scaled(176, density) + caption.extent.cx + margin, scaled(16, density) + caption.extent.cy};
     CHECK_MESSAGE(labelPlace == captionPlace, "label");
+    checkLabelPainted(label, density);
     const bool rasterFace = !(caption.metrics.tmPitchAndFamily & TMPF_VECTOR);
     if (density == 96 && dpi == 96) {
         // A fresh prefix lacks the face under Wine 8; Wine 10 has it from its own fonts.
@@ -354,7 +440,7 @@ void checkLayout(const Program &program, int density, bool withFace)
         if (!CHECK((designFace || !withFace)) || !withFace)
             std::printf("the form's font renders as \"%ls\"\n", caption.face);
         if (designFace) {
-            const RECT designedPlace{176, 16, 176 + 60, 16 + 13};
+            const RECT designedPlace{176, 16, 176 + 60 + 4, 16 + 13};
             CHECK_MESSAGE(labelPlace == designedPlace, "label in the design's face");
             CHECK_EQ(caption.metrics.tmHeight, 13L);
             CHECK_EQ(measure(13, L"997", density).metrics.tmHeight, 16L);
@@ -410,6 +496,25 @@ void testWindowAndControls(const Program &program, bool withFace)
     CHECK(program.focus() == button);
 }
 
+// A press tells a screen reader of each line it adds, one creation event a
+// line, as a stock list box does; heard before the selection that follows it.
+void checkPressAnnounced(const Program &program)
+{
+    HWND list = program.list();
+    WinEvents events(program.handle(), EVENT_OBJECT_CREATE, EVENT_OBJECT_SELECTION);
+    CHECK(events.valid());
+    const long before = program.lineCount();
+    program.press();
+    CHECK(waitFor([&] { return program.lineCount() == before + 168; }));
+    SendMessageW(list, LB_SETCURSEL, WPARAM(before), 0);
+    const WinEvents::Heard selected{EVENT_OBJECT_SELECTION, list, OBJID_CLIENT, before + 1};
+    CHECK(waitFor([&] { return events.has(selected); }));
+    CHECK_EQ(events.countBefore(EVENT_OBJECT_CREATE, selected), std::size_t(168));
+    for (long line : {before + 1, before + 84, before + 168})
+        CHECK(events.has({EVENT_OBJECT_CREATE, list, OBJID_CLIENT, line}));
+    SendMessageW(list, LB_SETCURSEL, WPARAM(-1), 0);
+}
+
 void testPresses(const Program &program)
 {
     // The manifest brings in version 6 of the common controls, from the side-by-side store.
@@ -418,8 +523,7 @@ void testPresses(const Program &program)
         std::printf("comctl32 loaded from %ls\n", commonControls.c_str());
 
     // The count changes once per press, so a count of 168 is the press's end.
-    program.press();
-    CHECK(waitFor([&] { return program.lineCount() == 168; }));
+    checkPressAnnounced(program);
     CHECK(program.lines() == primesTimes(1));
     program.press();
     CHECK(waitFor([&] { return program.lineCount() == 336; }));
@@ -575,12 +679,14 @@ bool dragThumbFromTop(const Program &program, double across, double fraction)
 }
 
 // The thumb lands on the line under it in a list longer than the 16 bits of a
-// scroll message: the end, and the middle, of a million lines.
+// scroll message: the end, and the middle, of a million lines. A screen
+// reader's hit test names the line under the point there, and a press there
+// is announced as on an empty list.
 void testThumb(const std::wstring &refusingPrimi)
 {
     const int presses = 6000;
     const long count = 168L * presses;
-    Program program(refusingPrimi + L" " + std::to_wstring(count) + L" " + std::to_wstring(presses));
+    Program program(refusingPrimi + L" " + std::to_wstring(count + 168) + L" " + std::to_wstring(presses));
     if (!CHECK(program.running()))
         return;
     HWND list = program.list();
@@ -600,6 +706,24 @@ void testThumb(const std::wstring &refusingPrimi)
     CHECK_EQ(reader.childCount(), count);
     CHECK(reader.name(count) == "997");
     CHECK(reader.name(count - 167) == "2");
+
+    struct Hit {
+        long top, row;
+    };
+    const long height = long(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    for (const Hit hit : {Hit{65535, 0}, Hit{65536, 0}, Hit{65530, 7}, Hit{lastTop, page - 1}}) {
+        SendMessageW(list, LB_SETTOPINDEX, WPARAM(hit.top), 0);
+        RECT client = clientRect(list);
+        MapWindowPoints(list, nullptr, reinterpret_cast<POINT *>(&client), 2);
+        VARIANT child;
+        VariantInit(&child);
+        const long expected = topRow(list) + hit.row + 1;
+        INFO("a hit test at row ", hit.row, " under top line ", topRow(list));
+        CHECK(SUCCEEDED(reader.get()->accHitTest(client.left + 4, client.top + hit.row * height + height / 2, &child)));
+        CHECK_EQ(child.vt, VT_I4);
+        CHECK_EQ(child.lVal, expected);
+    }
+    checkPressAnnounced(program);
     CHECK_EQ(program.close(), DWORD(0));
 }
 
@@ -638,47 +762,154 @@ void testFixedSize(const Program &program)
     CHECK_MESSAGE(clientRect(program.window) == client, "client area after a move");
 }
 
-// Windows tells the window that it has moved to a screen of another density,
-// with the place it suggests, in the program's own memory as Windows gives it.
-void sendDensityChange(const Program &program, int density, const RECT &suggested)
+// A message that says that the window has moved to a screen of another
+// density, with the place suggested for it, in the program's own memory as
+// Windows gives it.
+void sendDensityChange(const Program &program, WPARAM densities, const RECT &suggested)
 {
     void *remote = VirtualAllocEx(program.handle(), nullptr, sizeof suggested, MEM_COMMIT | MEM_RESERVE,
                                   PAGE_READWRITE);
     if (!CHECK((remote && WriteProcessMemory(program.handle(), remote, &suggested, sizeof suggested, nullptr))))
         return;
-    SendMessageW(program.window, WM_DPICHANGED, MAKEWPARAM(density, density), reinterpret_cast<LPARAM>(remote));
+    SendMessageW(program.window, WM_DPICHANGED, densities, reinterpret_cast<LPARAM>(remote));
     VirtualFreeEx(program.handle(), remote, 0, MEM_RELEASE);
 }
 
-// At every density the window is laid out as it is at start at that density,
-// at the place suggested; back at the start's, exactly as at start. The same
-// message from another program with a number that is no rectangle of the
-// program's is ignored.
-void testDensityChanges(const Program &program, bool withFace)
+// The place Windows suggests for the window at another density: the window
+// there, at its size at that density with the frame it has now.
+RECT suggestedPlace(const Program &program, int density, LONG left = 40, LONG top = 30)
+{
+    RECT frame, client;
+    GetWindowRect(program.window, &frame);
+    GetClientRect(program.window, &client);
+    const RECT clientThere = designed(0, 0, 336, 289, density);
+    return {left, top, left + clientThere.right + (frame.right - frame.left - client.right),
+            top + clientThere.bottom + (frame.bottom - frame.top - client.bottom)};
+}
+
+// The density of a window as the system has it.
+int densityOf(HWND window)
+{
+    using ForWindow = decltype(&GetDpiForWindow);
+    static const auto forWindow = reinterpret_cast<ForWindow>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return forWindow ? int(forWindow(window)) : 0;
+}
+
+std::wstring testProgram;
+
+// The screen takes a density as the display settings give it; applied by a
+// process that starts after the registry has it (see applyDisplaySettings).
+void changeScreenDensity(int density)
+{
+    setScreenDensity(DWORD(density));
+    runToEnd(L"\"" + testProgram + L"\" apply-display-settings");
+}
+
+// The button, the list and the label as the screen shows them.
+std::vector<std::vector<DWORD>> controlPixels(const Program &program)
+{
+    std::vector<std::vector<DWORD>> pixels;
+    for (int id : {IDC_CERCA_PRIMI, IDC_LISTA_PRIMI, IDC_LABEL1})
+        pixels.push_back(clientPixels(program.control(id)));
+    return pixels;
+}
+
+// The message from another program, with a density or a place that is not the
+// system's, changes nothing: the window keeps its layout at its own density,
+// and its place.
+void testDensityChangesFromPeers(const Program &program, bool withFace)
 {
     for (LPARAM bogus : {LPARAM(0), LPARAM(0x10), LPARAM(0x7FFF0000), LPARAM(-16)}) {
-        SendMessageW(program.window, WM_DPICHANGED, MAKEWPARAM(144, 144), bogus);
+        SendMessageW(program.window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), bogus);
         if (!CHECK(program.running()))
             return;
+    }
+    RECT before;
+    GetWindowRect(program.window, &before);
+    const int other = dpi == 144 ? 192 : 144;
+    struct Case {
+        WPARAM densities;
+        RECT suggested;
+    };
+    const Case cases[] = {
+        {MAKEWPARAM(1, 1), suggestedPlace(program, 1)},
+        {MAKEWPARAM(65535, 65535), suggestedPlace(program, 65535)},
+        {MAKEWPARAM(other, other), suggestedPlace(program, other)},
+        {MAKEWPARAM(other, dpi), suggestedPlace(program, dpi)},
+        {MAKEWPARAM(dpi, dpi), {40, 30, 50, 58}},
+        {MAKEWPARAM(dpi, dpi), suggestedPlace(program, other)},
+        {MAKEWPARAM(dpi, dpi), suggestedPlace(program, dpi, 32767, 30)},
+    };
+    for (const Case &sent : cases) {
+        INFO("WM_DPICHANGED ", LOWORD(sent.densities), " x ", HIWORD(sent.densities), " at ", sent.suggested);
+        sendDensityChange(program, sent.densities, sent.suggested);
+        RECT now;
+        GetWindowRect(program.window, &now);
+        CHECK_EQ(now, before);
         checkLayout(program, dpi, withFace);
     }
-    for (int density : {192, 120, 144, 96, dpi}) {
-        RECT frame, client;
-        GetWindowRect(program.window, &frame);
-        GetClientRect(program.window, &client);
-        const RECT clientThere = designed(0, 0, 336, 289, density);
-        const RECT suggested{40, 30, 40 + clientThere.right + (frame.right - frame.left - client.right),
-                             30 + clientThere.bottom + (frame.bottom - frame.top - client.bottom)};
-        sendDensityChange(program, density, suggested);
+}
+
+// Where the system changes a window's density (Windows, and Wine 10 when the
+// display settings give the screen another), the window lays itself out anew
+// at the place suggested, and shows exactly what it shows started at that
+// density; back at the density it started at, exactly as at start.
+void testRealDensityChanges(const std::wstring &primi, bool withFace)
+{
+    // Read as a program aware of each screen's density reads a window, in the
+    // window's own pixels, whatever density this program started at.
+    using Awareness = decltype(&SetThreadDpiAwarenessContext);
+    const auto setAwareness = reinterpret_cast<Awareness>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
+    const DPI_AWARENESS_CONTEXT previous =
+        setAwareness ? setAwareness(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) : nullptr;
+    Program program(primi);
+    if (!CHECK(program.running()))
+        return;
+    const std::vector<std::vector<DWORD>> controlsAtStart = controlPixels(program);
+    for (int density : {120, 144, 192, dpi}) {
+        if (density == dpi && densityOf(program.window) == dpi)
+            continue;
+        INFO("at ", density, " dpi");
+        changeScreenDensity(density);
+        if (densityOf(program.window) != density) {
+            std::printf("the system keeps the window at %d dpi: no real density change to test\n",
+                        densityOf(program.window));
+            changeScreenDensity(dpi);
+            break;
+        }
+        // Each control as in the same program started now, where the system
+        // starts it at that density.
+        std::vector<std::vector<DWORD>> expected = controlsAtStart;
+        if (density != dpi) {
+            Program there(primi);
+            if (!CHECK(there.running()))
+                break;
+            expected.clear();
+            if (clientRect(there.window) == designed(0, 0, 336, 289, density))
+                expected = controlPixels(there);
+            else
+                std::printf("the system starts a program at another density than %d dpi: no picture to compare\n",
+                            density);
+            CHECK_EQ(there.close(), DWORD(0));
+        }
+        const RECT suggested = suggestedPlace(program, density);
+        sendDensityChange(program, MAKEWPARAM(density, density), suggested);
+        RECT frame;
         GetWindowRect(program.window, &frame);
         CHECK_EQ(frame.left, suggested.left);
         CHECK_EQ(frame.top, suggested.top);
         checkLayout(program, density, withFace);
+        if (!expected.empty() && !CHECK(waitFor([&] { return controlPixels(program) == expected; }, 5000)))
+            std::printf("after the change to %d dpi the controls do not look as started there\n", density);
     }
     // The program still works as at start.
-    const int count = program.lineCount();
     program.press();
-    CHECK(waitFor([&] { return program.lineCount() == count + 168; }));
+    CHECK(waitFor([&] { return program.lineCount() == 168; }));
+    CHECK_EQ(program.close(), DWORD(0));
+    if (setAwareness)
+        setAwareness(previous);
 }
 
 void testRefusal(const std::wstring &refusingPrimi, int refuseAt)
@@ -704,37 +935,50 @@ void testRefusal(const std::wstring &refusingPrimi, int refuseAt)
 }
 
 
-bool fileExists(const wchar_t *name) { return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES; }
-
-// A library planted beside the program is never loaded, not even when a screen
-// reader makes it load its accessibility library, and the reader still reads
-// the list. Wine is told to look for the library as Windows does, beside the
-// program first; the check that it does is that it then finds the planted one
-// for a program that loads it by its bare name.
-void testPlantedLibrary(const std::wstring &primi, const std::wstring &planted, const std::wstring &loadsByName)
+// No library planted beside the program is ever loaded, not by the program nor
+// by its runtime before the program's own code runs, through a whole session:
+// start, presses, a screen reader reading the list, the message box of a
+// refused line, the close. Wine is told to look for each as Windows does,
+// beside the program first; the check that it does is that it then finds every
+// planted one for a program that loads them by their bare names.
+void testPlantedLibraries(const std::wstring &primi, const std::wstring &refusingPrimi, const std::wstring &planted,
+                          const std::wstring &loadsByName)
 {
     wchar_t temporary[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temporary);
     const std::wstring folder = temporary + std::wstring(L"primi-planted-") + std::to_wstring(GetCurrentProcessId());
-    const std::wstring marker = folder + L"\\loaded";
     CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring programs[] = {L"primi.exe", L"refusing_primi.exe", L"loads_by_name.exe"};
     CHECK(CopyFileW(primi.c_str(), (folder + L"\\primi.exe").c_str(), FALSE));
+    CHECK(CopyFileW(refusingPrimi.c_str(), (folder + L"\\refusing_primi.exe").c_str(), FALSE));
     CHECK(CopyFileW(loadsByName.c_str(), (folder + L"\\loads_by_name.exe").c_str(), FALSE));
-    CHECK(CopyFileW(planted.c_str(), (folder + L"\\oleacc.dll").c_str(), FALSE));
+    for (const wchar_t *library : plantedLibraries)
+        CHECK(CopyFileW(planted.c_str(), (folder + L'\\' + library).c_str(), FALSE));
+    const auto loaded = [&] {
+        std::vector<std::wstring> names;
+        for (const wchar_t *library : plantedLibraries)
+            if (DeleteFileW((folder + L'\\' + library + L".loaded").c_str()))
+                names.emplace_back(library);
+        return names;
+    };
 
-    // Wine's own setting for the two programs (WINEDLLOVERRIDES only counts where Wine starts).
+    // Wine's own setting for the programs, name=n,b for each library
+    // (WINEDLLOVERRIDES only counts where Wine starts).
     const std::wstring settings = L"Software\\Wine\\AppDefaults\\";
-    for (const wchar_t *program : {L"primi.exe", L"loads_by_name.exe"}) {
-        const wchar_t order[] = L"native,builtin";
-        CHECK(RegSetKeyValueW(HKEY_CURRENT_USER, (settings + program + L"\\DllOverrides").c_str(), L"oleacc", REG_SZ,
-                              order, sizeof order)
-              == ERROR_SUCCESS);
-    }
+    for (const std::wstring &program : programs)
+        for (std::wstring library : plantedLibraries) {
+            library.resize(library.size() - 4); // without ".dll"
+            const wchar_t order[] = L"native,builtin";
+            CHECK(RegSetKeyValueW(HKEY_CURRENT_USER, (settings + program + L"\\DllOverrides").c_str(),
+                                  library.c_str(), REG_SZ, order, sizeof order)
+                  == ERROR_SUCCESS);
+        }
 
     CHECK_EQ(runToEnd(L"\"" + folder + L"\\loads_by_name.exe\""), 0);
-    if (!CHECK(fileExists(marker.c_str())))
-        std::printf("a program that loads oleacc.dll by name did not load the planted one\n");
-    DeleteFileW(marker.c_str());
+    const std::vector<std::wstring> found = loaded();
+    if (!CHECK_EQ(found.size(), std::size(plantedLibraries)))
+        std::printf("a program that loads the libraries by name loaded %zu planted ones of %zu\n", found.size(),
+                    std::size(plantedLibraries));
 
     {
         Program program(L"\"" + folder + L"\\primi.exe\"");
@@ -742,18 +986,38 @@ void testPlantedLibrary(const std::wstring &primi, const std::wstring &planted, 
             program.press();
             CHECK(waitFor([&] { return program.lineCount() == 168; }));
             CHECK(program.lines() == primesTimes(1));
-            const std::wstring loaded = program.modulePath(L"\\oleacc.dll");
-            if (!CHECK(loaded.find(L"\\system32\\") != std::wstring::npos))
-                std::printf("oleacc.dll loaded from %ls\n", loaded.c_str());
+            const std::wstring accessibility = program.modulePath(L"\\oleacc.dll");
+            if (!CHECK(accessibility.find(L"\\system32\\") != std::wstring::npos))
+                std::printf("oleacc.dll loaded from %ls\n", accessibility.c_str());
             CHECK_EQ(program.close(), DWORD(0));
         }
     }
-    CHECK(!fileExists(marker.c_str()));
+    {
+        Program program(L"\"" + folder + L"\\refusing_primi.exe\" 84");
+        if (CHECK(program.running())) {
+            program.press();
+            HWND box = waitForMessageBox(program);
+            CHECK(box);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            CHECK(waitFor([&] { return !IsWindow(box); }));
+            CHECK(program.lines() == primesTimes(1, 84));
+            CHECK_EQ(program.close(), DWORD(0));
+        }
+    }
+    for (const std::wstring &library : loaded()) {
+        FAIL_CHECK("a planted library was loaded");
+        std::printf("the program loaded the planted %ls\n", library.c_str());
+    }
 
-    for (const wchar_t *program : {L"primi.exe", L"loads_by_name.exe"})
+    for (const std::wstring &program : programs) {
         RegDeleteTreeW(HKEY_CURRENT_USER, (settings + program).c_str());
-    for (const wchar_t *file : {L"\\primi.exe", L"\\loads_by_name.exe", L"\\oleacc.dll", L"\\loaded"})
-        DeleteFileW((folder + file).c_str());
+        std::wstring copy = folder;
+        copy += L'\\';
+        copy += program;
+        DeleteFileW(copy.c_str());
+    }
+    for (const wchar_t *library : plantedLibraries)
+        DeleteFileW((folder + L'\\' + library).c_str());
     CHECK(RemoveDirectoryW(folder.c_str()));
 }
 
@@ -772,7 +1036,7 @@ int runAgainAtDensity()
 bool restarted() { return GetEnvironmentVariableW(L"TST_PRIMI_RESTARTED", nullptr, 0) != 0; }
 
 // The programs under test, and whether the Wine prefix has the form's face.
-std::wstring primi, refusingPrimi, plantedOleacc, loadsByName;
+std::wstring primi, refusingPrimi, planted, loadsByName;
 bool withFace = false;
 
 } // namespace
@@ -782,9 +1046,9 @@ const auto needsTheFace = doctest::test_suite("with the face");
 
 TEST_CASE("the file and its resources" * needsTheFace) { testFileAndResources(primi); }
 
-TEST_CASE("a library planted beside the program" * needsTheFace)
+TEST_CASE("libraries planted beside the program" * needsTheFace)
 {
-    testPlantedLibrary(primi, plantedOleacc, loadsByName);
+    testPlantedLibraries(primi, refusingPrimi, planted, loadsByName);
 }
 
 // The layout in either prefix; with the face, the same window then in use.
@@ -797,10 +1061,12 @@ TEST_CASE("the window and its controls")
         testPresses(program);
         testListLikeAListBox(program);
         testFixedSize(program);
-        testDensityChanges(program, withFace);
+        testDensityChangesFromPeers(program, withFace);
     }
     CHECK_EQ(program.close(), DWORD(0));
 }
+
+TEST_CASE("density changes" * needsTheFace) { testRealDensityChanges(primi, withFace); }
 
 TEST_CASE("the thumb of a million lines" * needsTheFace) { testThumb(refusingPrimi); }
 
@@ -813,10 +1079,17 @@ TEST_CASE("a refused line" * needsTheFace)
 
 int wmain(int argc, wchar_t *argv[])
 {
+    testProgram.resize(MAX_PATH);
+    testProgram.resize(GetModuleFileNameW(nullptr, testProgram.data(), MAX_PATH));
+    if (argc == 2 && std::wstring(argv[1]) == L"apply-display-settings") {
+        SetProcessDPIAware();
+        applyDisplaySettings();
+        return 0;
+    }
     const std::wstring mode = argc >= 5 ? argv[4] : L"";
     const int arguments = mode == L"with-face" ? 7 : 5;
     if (argc < arguments || (mode != L"with-face" && mode != L"without-face")) {
-        std::printf("usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI with-face PLANTED_OLEACC.DLL LOADS_BY_NAME.EXE "
+        std::printf("usage: tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI with-face PLANTED.DLL LOADS_BY_NAME.EXE "
                     "[DOCTEST OPTIONS]\n"
                     "       tst_primi PRIMI.EXE REFUSING_PRIMI.EXE DPI without-face [DOCTEST OPTIONS]\n");
         return 2;
@@ -843,7 +1116,7 @@ int wmain(int argc, wchar_t *argv[])
     refusingPrimi = argv[2];
     withFace = mode == L"with-face";
     if (withFace) {
-        plantedOleacc = argv[5];
+        planted = argv[5];
         loadsByName = argv[6];
     }
     const int result = runCases(argc, argv, arguments, withFace ? nullptr : "with the face");

@@ -323,9 +323,12 @@ HRESULT ListAccessible::accHitTest(long left, long top, VARIANT *child)
         GetClientRect(window, &client);
         if (!PtInRect(&client, point))
             return standard->accHitTest(left, top, child);
-        const LRESULT hit = SendMessageW(window, LB_ITEMFROMPOINT, 0, MAKELPARAM(point.x, point.y));
-        // The high word is set when the point lies below the last line.
-        setChildId(child, HIWORD(hit) ? CHILDID_SELF : long(LOWORD(hit)) + 1);
+        // From the top line and the rows' height, not LB_ITEMFROMPOINT, whose
+        // answer has the row in 16 bits.
+        const LRESULT top = SendMessageW(window, LB_GETTOPINDEX, 0, 0);
+        const LRESULT height = SendMessageW(window, LB_GETITEMHEIGHT, 0, 0);
+        const long long row = top >= 0 && height > 0 ? top + point.y / height : count();
+        setChildId(child, row < count() ? long(row) + 1 : CHILDID_SELF);
         return S_OK;
     });
 }

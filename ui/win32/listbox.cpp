@@ -31,8 +31,16 @@ void ListBox::attach(HWND listBox)
 
 void ListBox::showAppendedLines()
 {
+    const auto shown = std::size_t(SendMessageW(window, LB_GETCOUNT, 0, 0));
     // The list box keeps its selection and its top line when the count grows.
     SendMessageW(window, LB_SETCOUNT, lines.size(), 0);
+    // Screen readers hear of each new line as a stock list box tells them of
+    // each line it is given: a press costs as many events as it adds lines,
+    // whatever the list's length. Lines stored before the window shows are
+    // there when a reader first meets it.
+    if (IsWindowVisible(window))
+        for (std::size_t row = shown; row < lines.size(); ++row)
+            NotifyWinEvent(EVENT_OBJECT_CREATE, window, OBJID_CLIENT, LONG(row) + 1);
 }
 
 // The rows are the store's lines: the list box takes no other count and no

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 
 TForm1 *Form1 = nullptr;
@@ -92,7 +93,24 @@ bool readable(const void *at, std::size_t size)
                   <= static_cast<const char *>(region.BaseAddress) + region.RegionSize;
 }
 
-// Labels are as large as their caption, in whatever font renders it.
+// A window's density as Windows has it: its screen's, where Windows tells each
+// window its own (Windows 10 1607 and later), else the system's.
+int densityOf(HWND window)
+{
+    using ForWindow = decltype(&GetDpiForWindow);
+    static const auto forWindow = reinterpret_cast<ForWindow>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (const UINT dpi = forWindow ? forWindow(window) : 0)
+        return int(dpi);
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// Labels are as large as their caption, in whatever font renders it, and a
+// little wider: painted text can reach a few pixels past its measured extent
+// (under Wine, about 3 in Tahoma at 14 pixels).
 void fitToText(HWND label, HFONT font)
 {
     wchar_t text[256];
@@ -103,7 +121,8 @@ void fitToText(HWND label, HFONT font)
     GetTextExtentPoint32W(dc, text, length, &size);
     SelectObject(dc, previous);
     ReleaseDC(label, dc);
-    SetWindowPos(label, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int margin = (size.cy + 3) / 4;
+    SetWindowPos(label, nullptr, 0, 0, size.cx + margin, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 } // namespace
@@ -154,17 +173,17 @@ bool TForm1::create(HINSTANCE instance)
     if (form.empty() || form.front().kind != FORM_WINDOW)
         return false;
 
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-
-    // The window stands where it was designed; its size follows the screen's density.
+    // The window stands where it was designed; its size follows the density of
+    // the screen it stands on, which only the window itself can tell.
     const FormObject &designed = form.front();
-    frameSize = frameAt(dpi);
+    frameSize = frameAt(96);
     window = CreateWindowExW(0, className, designed.caption.c_str(), windowStyle, designed.left, designed.top,
                              frameSize.cx, frameSize.cy, nullptr, nullptr, instance, this);
     if (!window)
         return false;
+    const int dpi = densityOf(window);
+    frameSize = frameAt(dpi);
+    SetWindowPos(window, nullptr, 0, 0, frameSize.cx, frameSize.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     layOut(dpi);
     Lista_primi.setLabel(Label1);
     return Cerca_primi && Lista_primi.handle() && Label1;
@@ -232,11 +251,21 @@ void TForm1::layOut(int dpi)
 }
 
 // The window has moved to a screen of another density: it takes the place
-// Windows suggests, at its own size for that density, and lays itself out anew.
-void TForm1::onDpiChanged(int dpi, const RECT &suggested)
+// Windows suggests, at its own size for that density, lays itself out anew and
+// paints itself whole. The message says what the system says, or it is not the
+// system's: its density is the window's own, and its rectangle is the window
+// at that density (give or take its frame, whose metrics differ between
+// systems) on a screen.
+void TForm1::onDpiChanged(int newDpi, const RECT &suggested)
 {
-    const SIZE client = clientAt(dpi);
-    frameSize = frameAt(dpi);
+    const SIZE client = clientAt(newDpi);
+    const SIZE frame = frameAt(newDpi);
+    const LONG width = suggested.right - suggested.left, height = suggested.bottom - suggested.top;
+    if (newDpi != densityOf(window) || std::abs(width - frame.cx) > frame.cx - client.cx
+        || std::abs(height - frame.cy) > frame.cy - client.cy
+        || !MonitorFromRect(&suggested, MONITOR_DEFAULTTONULL))
+        return;
+    frameSize = frame;
     const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
     SetWindowPos(window, nullptr, suggested.left, suggested.top, frameSize.cx, frameSize.cy, flags);
     // The frame's own metrics may not follow the density as Windows calculates
@@ -248,7 +277,10 @@ void TForm1::onDpiChanged(int dpi, const RECT &suggested)
         frameSize.cy += client.cy - now.bottom;
         SetWindowPos(window, nullptr, 0, 0, frameSize.cx, frameSize.cy, flags | SWP_NOMOVE);
     }
-    layOut(dpi);
+    layOut(newDpi);
+    // The controls took their new fonts and places one by one, each painting
+    // what was exposed at the time: the whole window is painted again at once.
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 void TForm1::Cerca_primiClick()
@@ -298,7 +330,7 @@ LRESULT TForm1::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DPICHANGED:
         // Windows passes the message on from any program as it was sent: the
         // rectangle is read only where it is readable memory of this process.
-        if (HIWORD(wParam) && readable(reinterpret_cast<const void *>(lParam), sizeof(RECT)))
+        if (HIWORD(wParam) == LOWORD(wParam) && readable(reinterpret_cast<const void *>(lParam), sizeof(RECT)))
             onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT *>(lParam));
         return 0;
     case WM_GETMINMAXINFO:

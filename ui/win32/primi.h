@@ -40,7 +40,7 @@ private:
     SIZE clientAt(int dpi) const;
     SIZE frameAt(int dpi) const;
     void layOut(int dpi);
-    void onDpiChanged(int dpi, const RECT &suggested);
+    void onDpiChanged(int newDpi, const RECT &suggested);
     void destroy();
     void onActivate(WPARAM wParam);
     void onCommand(WPARAM wParam);
