@@ -59,6 +59,12 @@ def files_under(root):
                   for folder, _, names in os.walk(root) for name in names)
 
 
+def search_limit():
+    """How far the search goes, as the build read it from the search."""
+    with open(os.path.join(BUILD, "CMakeCache.txt")) as cache:
+        return re.search(r"^PRIMI_SEARCH_LIMIT:INTERNAL=(\d+)$", cache.read(), re.MULTILINE)[1]
+
+
 def png_pixels(path):
     """The rows of RGBA pixels of a PNG as the build writes them: 8-bit RGBA, unfiltered."""
     with open(path, "rb") as png:
@@ -111,6 +117,13 @@ class StagedInstall(unittest.TestCase):
         tags = {match[1] for match in re.finditer(r"^[EWIP]: [^:]+:[^:]+: (\S+)", result.stdout, re.MULTILINE)}
         self.assertEqual(tags - KEPT_METAINFO_TAGS, set(), result.stdout)
         self.assertNotRegex(result.stdout, r"(?m)^E:", result.stdout)
+
+    def test_manual_and_metainfo_name_how_far_the_search_goes(self):
+        for text in ("usr/share/man/man1/primi.1", METAINFO):
+            with self.subTest(text=text):
+                content = open(self.path(text)).read()
+                self.assertIn(f"up to {search_limit()}", content)
+                self.assertNotIn("@", content)
 
     def test_icons_have_their_sizes_and_the_large_ones_enlarge_the_small_picture(self):
         small = png_pixels(self.path(ICONS[0]))
@@ -168,7 +181,8 @@ class DebianPackage(unittest.TestCase):
             private_api = "PRIMI_QT_PRIVATE_API:INTERNAL=ON\n" in cache.read()
         (self.assertRegex if private_api else self.assertNotRegex)(depends, exact_qt)
         description = self.field("Description").splitlines()
-        self.assertIn("trial division", " ".join(description))
+        self.assertEqual(description[0], f"find the prime numbers up to {search_limit()} at the press of a button")
+        self.assertIn(f"up to {search_limit()} by trial division", " ".join(description))
         self.assertEqual([line for line in description if len(line) > 80], [])
 
     def test_contents_are_compressed_with_xz(self):
