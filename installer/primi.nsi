@@ -156,11 +156,13 @@ Function .onInit
     !insertmacro MULTIUSER_INIT
 FunctionEnd
 
-; The installed program cannot be replaced while it runs: Windows keeps a running
-; program's file from being written, which is what this asks. Asking the file,
-; not looking for the window, also finds a copy that shows no window yet, and
-; leaves alone a copy run from another folder, which is in no one's way.
-Function CheckNotRunning
+; The installed program cannot be replaced or removed while it runs: Windows
+; keeps a running program's file from being written, which is what this asks.
+; Asking the file, not looking for the window, also finds a copy that shows no
+; window yet, and leaves alone a copy run from another folder, which is in no
+; one's way. The installer and the uninstaller each have their own.
+!macro CheckNotRunning UN
+Function ${UN}CheckNotRunning
     ${DoWhile} ${FileExists} "$INSTDIR\primi.exe"
         System::Call 'kernel32::CreateFileW(w "$INSTDIR\primi.exe", i 0x40000000, i 7, p 0, i 3, i 0, p 0) p .R0 ?e'
         Pop $R1
@@ -176,6 +178,9 @@ Function CheckNotRunning
     retry:
     ${Loop}
 FunctionEnd
+!macroend
+!insertmacro CheckNotRunning ""
+!insertmacro CheckNotRunning "un."
 
 ; An older installer over a newer install of the same mode asks first; silently
 ; it needs /AllowDowngrade.
@@ -295,8 +300,14 @@ Function un.onInit
     !insertmacro MULTIUSER_UNINIT
 FunctionEnd
 
+Function un.onUninstFailed
+    SetErrorLevel $ExitCode
+FunctionEnd
+
 ; Only what the installer put there: a folder the user chose keeps anything else in it.
+; A running program is closed first, or nothing is removed.
 Section "Uninstall"
+    Call un.CheckNotRunning
     Delete "$SMPROGRAMS\${NAME}.lnk"
     Delete "$INSTDIR\primi.exe"
     Delete "$INSTDIR\uninstall.exe"

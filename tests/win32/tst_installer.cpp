@@ -613,6 +613,15 @@ TEST_CASE("a running program, and an older version over a newer one")
         const Program program(L"\"" + install.folder + L"\\primi.exe\"");
         if (CHECK(program.running())) {
             testRefused(setup, {"over the running program", L"/S /CurrentUser", running}, install.folder);
+            // Nor is it removed while it runs, whether the uninstaller runs in its
+            // folder, which gives its exit code, or as Apps & features runs it.
+            const std::set<std::wstring> before = traceOf(install.folder);
+            std::printf("uninstall refused: the running program\n");
+            CHECK_EQ(runToTheEnd(L"\"" + install.folder + L"\\uninstall.exe\" /CurrentUser /S _?=" + install.folder),
+                     running);
+            checkUnchanged(before, traceOf(install.folder));
+            runToTheEnd(readString(install.root, L"QuietUninstallString"));
+            checkUnchanged(before, traceOf(install.folder));
             CHECK(program.running());
             CHECK_EQ(program.close(), DWORD(0));
         }
