@@ -347,6 +347,14 @@ public:
         PostMessageW(button, BM_CLICK, 0, 0);
     }
 
+    // Presses Cancel, as a click does, once it can be pressed.
+    void cancel() const
+    {
+        const HWND button = GetDlgItem(window(), IDCANCEL);
+        CHECK(waitFor([&] { return IsWindowEnabled(button); }));
+        PostMessageW(button, BM_CLICK, 0, 0);
+    }
+
 private:
     DWORD thread;
 };
@@ -361,8 +369,10 @@ std::wstring textOf(HWND control)
 
 // Installs for the current user through the pages, as a person does: past the
 // welcome, agreeing to the licence, choosing the mode and typing a folder.
+// An install that WHILEINSTALLING stops ends on its progress page, which is closed
+// with Cancel; it then ends with EXPECTED.
 void testInstallThroughPages(const std::wstring &setup, const Install &install,
-                             const std::function<void(DWORD processId)> &whileInstalling = {})
+                             const std::function<void(DWORD processId)> &whileInstalling = {}, DWORD expected = 0)
 {
     std::printf("%s\n", install.name);
     STARTUPINFOW startup{};
@@ -394,8 +404,13 @@ void testInstallThroughPages(const std::wstring &setup, const Install &install,
     wizard.next();
     if (whileInstalling)
         whileInstalling(process.dwProcessId);
-    reach(Page::Finish);
-    wizard.next();
+    if (expected == 0) {
+        reach(Page::Finish);
+        wizard.next();
+    } else {
+        reach(Page::Progress);
+        wizard.cancel();
+    }
     DWORD code = 99;
     if (CHECK(WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0)) {
         GetExitCodeProcess(process.hProcess, &code);
@@ -404,7 +419,7 @@ void testInstallThroughPages(const std::wstring &setup, const Install &install,
                     IsWindowEnabled(GetDlgItem(wizard.window(), IDOK)) ? "enabled" : "disabled");
         TerminateProcess(process.hProcess, 99);
     }
-    CHECK_EQ(code, DWORD(0));
+    CHECK_EQ(code, expected);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
 }
@@ -627,10 +642,21 @@ TEST_CASE("a running program, and an older version over a newer one")
         }
     }
     {
-        // With its pages, the installer asks for the program to be closed and
-        // goes on when asked to retry.
+        // With its pages, the installer asks for the program to be closed, and
+        // stops when told to cancel, or goes on when asked to retry.
         const Program program(L"\"" + install.folder + L"\\primi.exe\"");
         if (CHECK(program.running())) {
+            std::printf("over the running program, with its pages, cancelled\n");
+            const std::set<std::wstring> before = traceOf(install.folder);
+            testInstallThroughPages(
+                setup, install,
+                [&](DWORD processId) {
+                    if (const HWND box = messageBoxOf(processId))
+                        PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+                },
+                running);
+            checkUnchanged(before, traceOf(install.folder));
+            CHECK(program.running());
             std::printf("over the running program, with its pages\n");
             testInstallThroughPages(setup, install, [&](DWORD processId) {
                 const HWND box = messageBoxOf(processId);
@@ -645,6 +671,25 @@ TEST_CASE("a running program, and an older version over a newer one")
     }
     testRefused(olderSetup, {"an older version", L"/S /CurrentUser", downgrade}, install.folder);
     testRefused(olderSetup, {"an older version, the mode not named", L"/S", downgrade}, install.folder);
+    // With its pages, the older installer asks, and replaces the newer version
+    // only when told yes.
+    const auto answer = [](int button) {
+        return [button](DWORD processId) {
+            const HWND box = messageBoxOf(processId);
+            if (!box)
+                return;
+            CHECK_MESSAGE(messageOf(box).find(L"0.9.0") != std::wstring::npos, "the box names the older version");
+            PostMessageW(box, WM_COMMAND, WPARAM(button), 0);
+        };
+    };
+    std::printf("an older version, with its pages, answered no\n");
+    const std::set<std::wstring> newer = traceOf(install.folder);
+    testInstallThroughPages(olderSetup, install, answer(IDNO), downgrade);
+    checkUnchanged(newer, traceOf(install.folder));
+    std::printf("an older version, with its pages, answered yes\n");
+    testInstallThroughPages(olderSetup, install, answer(IDYES));
+    checkText(readString(HKEY_CURRENT_USER, L"DisplayVersion"), L"0.9.0", "DisplayVersion, downgraded through the pages");
+    CHECK_EQ(runSetup(setup, L"/S /CurrentUser"), DWORD(0));
     CHECK_EQ(runSetup(olderSetup, L"/S /CurrentUser /AllowDowngrade"), DWORD(0));
     checkText(readString(HKEY_CURRENT_USER, L"DisplayVersion"), L"0.9.0", "DisplayVersion, downgraded");
     // And the newer one over it again, as an update.
