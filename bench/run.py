@@ -84,7 +84,7 @@ with desktop():
     for _ in range(21):
         primi.append(first_frame("first_frame_primi"))
         minimal.append(first_frame("first_frame_minimal"))
-    show("startup_vs_minimal", statistics.median(t for t, _ in primi) / statistics.median(t for t, _ in minimal), 1.10,
+    show("startup_vs_minimal", statistics.median(t for t, _ in primi) / statistics.median(t for t, _ in minimal), 1.05,
          alike=True)
     show("rss_vs_minimal", statistics.median(p for _, p in primi) / statistics.median(p for _, p in minimal), 1.10,
          alike=True)

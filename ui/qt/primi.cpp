@@ -12,17 +12,22 @@
 #include <QPixmap>
 #include <QWindow>
 
+// The pictures as compiled in: read from files, whose format Qt finds out by
+// asking its image format plugins, they would have it load every one of those
+// before the window's first frame.
+#include "../primi-48.xpm"
+#include "../primi.xpm"
+
 TForm1 *Form1 = nullptr;
 
 namespace {
 
 // The window's own icon in the launcher's sizes: the pictures drawn at 32 and 48
 // pixels, and the 32-pixel one enlarged pixel for pixel to 64 and 128, as for the launcher.
-QIcon windowIconInLauncherSizes()
+QIcon windowIconInLauncherSizes(const QPixmap &drawn)
 {
-    const QPixmap drawn(QStringLiteral(":/icons/primi.xpm"));
     QIcon icon(drawn);
-    icon.addFile(QStringLiteral(":/icons/primi-48.xpm"));
+    icon.addPixmap(QPixmap(primi_48));
     for (const int factor : {2, 4})
         icon.addPixmap(drawn.scaled(drawn.size() * factor));
     return icon;
@@ -59,10 +64,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // The label is as wide as its caption in whatever font renders it.
     Label1->adjustSize();
     prepareExceptionHandling(this);
+    const QPixmap drawn(primi);
+    setWindowIcon(drawn);
     // On the native window only: the windows the form opens keep the form's one
     // picture, so that a message box shown when memory has run out has no four to convert.
     create();
-    windowHandle()->setIcon(windowIconInLauncherSizes());
+    windowHandle()->setIcon(windowIconInLauncherSizes(drawn));
 }
 
 void TForm1::Cerca_primiClick()
