@@ -1,16 +1,10 @@
 #include "listbox.h"
 
 #include "listaccessible.h"
+#include "text.h"
 #include "typeahead.h"
 
 #include <commctrl.h>
-
-int widen(std::string_view line, wchar_t *wide, int capacity)
-{
-    // A UTF-8 character never takes fewer bytes than UTF-16 units.
-    const int bytes = line.size() < std::size_t(capacity) ? int(line.size()) : capacity;
-    return MultiByteToWideChar(CP_UTF8, 0, line.data(), bytes, wide, capacity);
-}
 
 ListBox::~ListBox()
 {

@@ -2,6 +2,7 @@
 
 #include "failuretext.h"
 #include "resource.h"
+#include "text.h"
 #include "trova_primi.h"
 
 #include <commctrl.h>
