@@ -1,19 +1,23 @@
 // Tests what the Windows front-end itself adds to the core, on the program's test
-// builds: the list's type-ahead folds the typed character both ways.
-// usage: tst_form WORDS_PRIMI.EXE [DOCTEST OPTIONS]
+// builds: the list's type-ahead folds the typed character both ways, and a
+// scrolled list paints its own lines.
+// usage: tst_form REFUSING_PRIMI.EXE WORDS_PRIMI.EXE [DOCTEST OPTIONS]
 // Run at 96 dpi, under Wine on the display that tools/test-win32 provides.
 #include "cases.h"
+#include "known_primes.h"
 #include "outside.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-std::wstring wordsPrimi;
+std::wstring refusingPrimi, wordsPrimi;
 
 std::wstring quoted(const std::wstring &path) { return L"\"" + path + L"\""; }
 
@@ -75,17 +79,61 @@ TEST_CASE("typing a character finds a line in either case")
     }
 }
 
+// Scrolled far into a million lines, the rows show their own lines: they look
+// as the same lines at the top of a list that holds only them.
+TEST_CASE("a scrolled list paints its own lines")
+{
+    const long presses = 6000, count = 168L * presses, top = 700001;
+    std::vector<std::wstring> shown;
+    std::vector<DWORD> expected;
+    RECT rows{};
+    {
+        Program scrolled(quoted(refusingPrimi) + L" " + std::to_wstring(count) + L" " + std::to_wstring(presses));
+        REQUIRE(scrolled.running());
+        HWND list = scrolled.list();
+        REQUIRE_EQ(scrolled.lineCount(), count);
+        const long height = long(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+        // The whole rows, as wide as the scrolled list's, which has a scroll bar.
+        rows = clientRect(list);
+        rows.bottom -= rows.bottom % height;
+        for (long row = 0; row < rows.bottom / height; ++row) {
+            const std::string_view line = knownPrimes[std::size_t((top + row) % 168)];
+            shown.emplace_back(line.begin(), line.end());
+        }
+        Program alone(holding(shown));
+        REQUIRE(alone.running());
+        // Once painted: every row has its text.
+        const DWORD background = GetSysColor(COLOR_WINDOW) & 0xFFFFFF;
+        const auto painted = [&] {
+            expected = pixelsOf(alone.list(), rows);
+            for (long y = 0; y < rows.bottom; y += height)
+                if (std::all_of(expected.begin() + y * rows.right, expected.begin() + (y + height) * rows.right,
+                                [&](DWORD pixel) { return pixel == background; }))
+                    return false;
+            return true;
+        };
+        REQUIRE(waitFor(painted, 5000));
+        CHECK_EQ(alone.close(), DWORD(0));
+
+        SendMessageW(list, LB_SETTOPINDEX, WPARAM(top), 0);
+        REQUIRE_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), LRESULT(top));
+        CHECK(waitFor([&] { return pixelsOf(list, rows) == expected; }, 5000));
+        CHECK_EQ(scrolled.close(), DWORD(0));
+    }
+}
+
 int wmain(int argc, wchar_t *argv[])
 {
-    if (argc < 2) {
-        std::printf("usage: tst_form WORDS_PRIMI.EXE [DOCTEST OPTIONS]\n");
+    if (argc < 3) {
+        std::printf("usage: tst_form REFUSING_PRIMI.EXE WORDS_PRIMI.EXE [DOCTEST OPTIONS]\n");
         return 2;
     }
     // Coordinates as the program has them.
     SetProcessDPIAware();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    wordsPrimi = argv[1];
-    const int result = runCases(argc, argv, 2);
+    refusingPrimi = argv[1];
+    wordsPrimi = argv[2];
+    const int result = runCases(argc, argv, 3);
     CoUninitialize();
     return result;
 }
