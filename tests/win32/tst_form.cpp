@@ -1,7 +1,8 @@
 // Tests what the Windows front-end itself adds to the core, on the program's test
-// builds: the list's type-ahead folds the typed character both ways, and a
-// scrolled list paints its own lines.
-// usage: tst_form REFUSING_PRIMI.EXE WORDS_PRIMI.EXE [DOCTEST OPTIONS]
+// builds: the list's type-ahead folds the typed character both ways, a scrolled
+// list paints its own lines, and each object of the form resource is a control
+// of its own, the form's button, list and label those of their ids.
+// usage: tst_form REFUSING_PRIMI.EXE WORDS_PRIMI.EXE TWO_BUTTONS_PRIMI.EXE [DOCTEST OPTIONS]
 // Run at 96 dpi, under Wine on the display that tools/test-win32 provides.
 #include "cases.h"
 #include "known_primes.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-std::wstring refusingPrimi, wordsPrimi;
+std::wstring refusingPrimi, wordsPrimi, twoButtonsPrimi;
 
 std::wstring quoted(const std::wstring &path) { return L"\"" + path + L"\""; }
 
@@ -40,6 +41,8 @@ bool waitForPosted(HWND list)
     PostMessageW(list, LB_SETLOCALE, marker, 0);
     return waitFor([&] { return locale() == marker; }, 5000);
 }
+
+bool sameRect(const RECT &a, const RECT &b) { return EqualRect(&a, &b) != FALSE; }
 
 } // namespace
 
@@ -122,10 +125,37 @@ TEST_CASE("a scrolled list paints its own lines")
     }
 }
 
+// A form with a second button has two: the first is the form's, where the
+// design puts it, and a press of it searches; the second stands where its own
+// entry puts it, and the list and the label keep their places.
+TEST_CASE("each object of the form is a control of its own")
+{
+    Program program(quoted(twoButtonsPrimi));
+    REQUIRE(program.running());
+    const int secondButton = 104; // two_buttons.rc
+    HWND first = program.control(IDC_CERCA_PRIMI), second = program.control(secondButton);
+    REQUIRE(first);
+    REQUIRE(second);
+    CHECK(first != second);
+    wchar_t caption[64] = {};
+    GetWindowTextW(first, caption, 64);
+    CHECK(std::wstring(caption) == L"Ricerca primi");
+    GetWindowTextW(second, caption, 64);
+    CHECK(std::wstring(caption) == L"Secondo");
+    CHECK(sameRect(placeInParent(first), {32, 32, 32 + 113, 32 + 33}));
+    CHECK(sameRect(placeInParent(second), {32, 96, 32 + 113, 96 + 33}));
+    CHECK(sameRect(placeInParent(program.list()), {176, 32, 176 + 129, 32 + 225}));
+    CHECK_EQ(placeInParent(program.control(IDC_LABEL1)).left, 176L);
+    CHECK(program.focus() == first);
+    program.press();
+    CHECK(waitFor([&] { return program.lineCount() == 168; }));
+    CHECK_EQ(program.close(), DWORD(0));
+}
+
 int wmain(int argc, wchar_t *argv[])
 {
-    if (argc < 3) {
-        std::printf("usage: tst_form REFUSING_PRIMI.EXE WORDS_PRIMI.EXE [DOCTEST OPTIONS]\n");
+    if (argc < 4) {
+        std::printf("usage: tst_form REFUSING_PRIMI.EXE WORDS_PRIMI.EXE TWO_BUTTONS_PRIMI.EXE [DOCTEST OPTIONS]\n");
         return 2;
     }
     // Coordinates as the program has them.
@@ -133,7 +163,8 @@ int wmain(int argc, wchar_t *argv[])
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     refusingPrimi = argv[1];
     wordsPrimi = argv[2];
-    const int result = runCases(argc, argv, 3);
+    twoButtonsPrimi = argv[3];
+    const int result = runCases(argc, argv, 4);
     CoUninitialize();
     return result;
 }
