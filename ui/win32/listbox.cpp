@@ -39,7 +39,7 @@ void ListBox::showAppendedLines()
 
 // The rows are the store's lines: the list box takes no other count and no
 // items, from whoever sends them (other programs can), so it always shows every
-// stored line and no more.
+// stored line and no more, to the eye and to a screen reader, which counts them here.
 bool ListBox::refusesRows(UINT message, WPARAM wParam) const
 {
     switch (message) {
