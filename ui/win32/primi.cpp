@@ -374,9 +374,6 @@ LRESULT TForm1::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETMINMAXINFO:
         onGetMinMaxInfo(*reinterpret_cast<MINMAXINFO *>(lParam));
         return 0;
-    case WM_WINDOWPOSCHANGING:
-        onWindowPosChanging(*reinterpret_cast<WINDOWPOS *>(lParam));
-        return DefWindowProcW(window, message, wParam, lParam);
     case WM_SYSCOMMAND:
         if (onSysCommand(wParam))
             return 0;
@@ -434,21 +431,13 @@ void TForm1::onDrawItem(const DRAWITEMSTRUCT &item) const
         Lista_primi.draw(item);
 }
 
-// The window has one size. Windows asks for the limits when the user drags or
-// maximises; a request that comes another way (from the window manager while
-// the window is minimised or shaded, or from another program) is corrected as
-// it arrives, except the minimised window's own.
+// The window has one size. Windows asks for the limits before every change of
+// the window's size, whoever asks for it (a drag, a maximise, the window
+// manager, another program): the default handling of WM_WINDOWPOSCHANGING
+// holds the new size within them, but for the minimised window's own.
 void TForm1::onGetMinMaxInfo(MINMAXINFO &limits) const
 {
     limits.ptMaxSize = limits.ptMinTrackSize = limits.ptMaxTrackSize = {frameSize.cx, frameSize.cy};
-}
-
-void TForm1::onWindowPosChanging(WINDOWPOS &place) const
-{
-    if (!(place.flags & SWP_NOSIZE) && !IsIconic(window)) {
-        place.cx = frameSize.cx;
-        place.cy = frameSize.cy;
-    }
 }
 
 // A press made while the window is minimised opens its message box over it, and

@@ -48,7 +48,6 @@ private:
     void onCommand(WPARAM wParam);
     void onDrawItem(const DRAWITEMSTRUCT &item) const;
     void onGetMinMaxInfo(MINMAXINFO &limits) const;
-    void onWindowPosChanging(WINDOWPOS &place) const;
     bool onSysCommand(WPARAM wParam) const;
     LRESULT defaultButton() const;
 
