@@ -56,7 +56,7 @@ private:
     SIZE frameSize{};
     HWND lastFocus = nullptr;
     std::vector<FormObject> form;
-    // The form's controls, one for each of its objects but the window.
+    // The control of each object of the form, in its order; the window has none.
     std::vector<HWND> controls;
     std::vector<HFONT> fonts;
 };
