@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -105,10 +106,12 @@ TEST_CASE("a scrolled list paints its own lines")
         }
         Program alone(holding(shown));
         REQUIRE(alone.running());
-        // Once painted: every row has its text.
+        // Once painted: every row has its text, and two looks in a row see the same.
         const DWORD background = GetSysColor(COLOR_WINDOW) & 0xFFFFFF;
         const auto painted = [&] {
-            expected = pixelsOf(alone.list(), rows);
+            const std::vector<DWORD> before = std::exchange(expected, pixelsOf(alone.list(), rows));
+            if (expected != before)
+                return false;
             for (long y = 0; y < rows.bottom; y += height)
                 if (std::all_of(expected.begin() + y * rows.right, expected.begin() + (y + height) * rows.right,
                                 [&](DWORD pixel) { return pixel == background; }))
