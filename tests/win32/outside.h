@@ -12,6 +12,7 @@
 #include <oleacc.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -32,6 +33,54 @@ bool waitFor(Condition condition, DWORD milliseconds = 20000)
             DispatchMessageW(&message);
     }
     return true;
+}
+
+// A window's pixels as the screen shows them: its client area, from the top
+// left, one 0x00RRGGBB value a pixel.
+inline std::vector<DWORD> pixelsOf(HWND window, const RECT &area)
+{
+    RECT onScreen = area;
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT *>(&onScreen), 2);
+    const int width = onScreen.right - onScreen.left, height = onScreen.bottom - onScreen.top;
+    std::vector<DWORD> pixels(std::size_t(width) * std::size_t(height));
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC screen = GetDC(nullptr), memory = CreateCompatibleDC(screen);
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, onScreen.left, onScreen.top, SRCCOPY);
+    GdiFlush();
+    // Without the byte that some screens fill and others leave clear.
+    std::transform(static_cast<const DWORD *>(bits), static_cast<const DWORD *>(bits) + pixels.size(),
+                   pixels.begin(), [](DWORD pixel) { return pixel & 0xFFFFFF; });
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+inline std::vector<DWORD> clientPixels(HWND window)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    return pixelsOf(window, client);
+}
+
+inline RECT placeInParent(HWND control)
+{
+    RECT rect;
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT *>(&rect), 2);
+    return rect;
+}
+
+inline RECT clientRect(HWND window)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    return client;
 }
 
 inline std::wstring className(HWND window)
@@ -209,8 +258,12 @@ public:
                             &process))
             return;
         WaitForInputIdle(process.hProcess, 20000);
+        // Its own window, where other copies of the program may run beside it.
         waitFor([this] {
-            window = FindWindowW(L"TForm1", L"Trova numeri primi");
+            window = FindWindowExW(nullptr, nullptr, L"TForm1", L"Trova numeri primi");
+            DWORD owner = 0;
+            while (window && (GetWindowThreadProcessId(window, &owner), owner != process.dwProcessId))
+                window = FindWindowExW(nullptr, window, L"TForm1", L"Trova numeri primi");
             return window != nullptr;
         });
         waitFor([this] { return focus() != nullptr; });

@@ -93,21 +93,6 @@ std::vector<std::string> primesTimes(int runs, int firstRunLines = 168)
     return lines;
 }
 
-RECT placeInParent(HWND control)
-{
-    RECT rect;
-    GetWindowRect(control, &rect);
-    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT *>(&rect), 2);
-    return rect;
-}
-
-RECT clientRect(HWND window)
-{
-    RECT client;
-    GetClientRect(window, &client);
-    return client;
-}
-
 // The bytes of a resource of the file loaded as data; empty if it has none.
 std::string_view resource(HMODULE module, const wchar_t *name, const wchar_t *type)
 {
@@ -331,40 +316,6 @@ Text measure(int characterHeight, const wchar_t *text, int density = dpi)
     ReleaseDC(nullptr, dc);
     return measured;
 }
-
-// A window's pixels as the screen shows them: its client area, from the top
-// left, one 0x00RRGGBB value a pixel.
-std::vector<DWORD> pixelsOf(HWND window, const RECT &area)
-{
-    RECT onScreen = area;
-    MapWindowPoints(window, nullptr, reinterpret_cast<POINT *>(&onScreen), 2);
-    const int width = onScreen.right - onScreen.left, height = onScreen.bottom - onScreen.top;
-    std::vector<DWORD> pixels(std::size_t(width) * std::size_t(height));
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    HDC screen = GetDC(nullptr), memory = CreateCompatibleDC(screen);
-    void *bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, onScreen.left, onScreen.top, SRCCOPY);
-    GdiFlush();
-    // Without the byte that some screens fill and others leave clear.
-    std::transform(static_cast<const DWORD *>(bits), static_cast<const DWORD *>(bits) + pixels.size(),
-                   pixels.begin(), [](DWORD pixel) { return pixel & 0xFFFFFF; });
-    SelectObject(memory, previous);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return pixels;
-}
-
-std::vector<DWORD> clientPixels(HWND window)
-{
-    RECT client;
-    GetClientRect(window, &client);
-    return pixelsOf(window, client);
-}
-
 
 // The label shows its whole caption: once painted, its pixels are those of the
 // caption drawn alone, in the form's font at the density, as a static control

@@ -1,5 +1,6 @@
 #include "listaccessible.h"
 
+#include <cstddef>
 #include <new>
 #include <string>
 
@@ -107,8 +108,9 @@ void ListAccessible::disconnect()
     Release();
 }
 
-// The store's count, whatever other programs have told the list box.
-long ListAccessible::count() const { return long(lines->size()); }
+// The rows the list box shows. It takes no count but the store's (ListBox
+// refuses any other), so they are the stored lines.
+long ListAccessible::count() const { return long(SendMessageW(window, LB_GETCOUNT, 0, 0)); }
 
 template <typename Answer>
 HRESULT ListAccessible::whileConnected(Answer answer) const
@@ -190,6 +192,8 @@ HRESULT ListAccessible::get_accName(VARIANT child, BSTR *name)
     return forChild(child, [&](long row) {
         if (row < 0)
             return labelName(name) ? S_OK : standard->get_accName(child, name);
+        if (std::size_t(row) >= lines->size())
+            return E_INVALIDARG;
         const std::string_view line = (*lines)[std::size_t(row)];
         const int length = MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), nullptr, 0);
         *name = ole()->allocString(nullptr, UINT(length));

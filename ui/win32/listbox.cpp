@@ -1,16 +1,10 @@
 #include "listbox.h"
 
 #include "listaccessible.h"
+#include "text.h"
 #include "typeahead.h"
 
 #include <commctrl.h>
-
-int widen(std::string_view line, wchar_t *wide, int capacity)
-{
-    // A UTF-8 character never takes fewer bytes than UTF-16 units.
-    const int bytes = line.size() < std::size_t(capacity) ? int(line.size()) : capacity;
-    return MultiByteToWideChar(CP_UTF8, 0, line.data(), bytes, wide, capacity);
-}
 
 ListBox::~ListBox()
 {
@@ -45,7 +39,7 @@ void ListBox::showAppendedLines()
 
 // The rows are the store's lines: the list box takes no other count and no
 // items, from whoever sends them (other programs can), so it always shows every
-// stored line and no more.
+// stored line and no more, to the eye and to a screen reader, which counts them here.
 bool ListBox::refusesRows(UINT message, WPARAM wParam) const
 {
     switch (message) {

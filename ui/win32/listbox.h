@@ -65,7 +65,3 @@ private:
     LRESULT announcedSelection = LB_ERR, announcedCaret = LB_ERR;
     ListAccessible *accessible = nullptr;
 };
-
-// The text of a line for Windows: converts as much of it as fits in `wide`
-// (no terminator) and returns the number of characters written.
-int widen(std::string_view line, wchar_t *wide, int capacity);

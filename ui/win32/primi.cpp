@@ -2,6 +2,7 @@
 
 #include "failuretext.h"
 #include "resource.h"
+#include "text.h"
 #include "trova_primi.h"
 
 #include <commctrl.h>
@@ -125,6 +126,54 @@ void fitToText(HWND label, HFONT font)
     SetWindowPos(label, nullptr, 0, 0, size.cx + margin, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// What the form's kinds of object are as Windows controls.
+struct ControlKind {
+    const wchar_t *className;
+    DWORD style, extendedStyle;
+};
+
+const ControlKind *controlKind(WORD kind)
+{
+    static const ControlKind button{L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0};
+    static const ControlKind listBox{L"LISTBOX", ListBox::style, WS_EX_CLIENTEDGE};
+    static const ControlKind label{L"STATIC", SS_LEFT, 0};
+    switch (kind) {
+    case FORM_BUTTON:
+        return &button;
+    case FORM_LISTBOX:
+        return &listBox;
+    case FORM_LABEL:
+        return &label;
+    default:
+        return nullptr;
+    }
+}
+
+RECT scaledPlace(const TForm1::FormObject &object, int dpi)
+{
+    const auto scaled = [dpi](int pixels) { return MulDiv(pixels, dpi, 96); };
+    const int left = scaled(object.left), top = scaled(object.top);
+    return {left, top, left + scaled(object.width), top + scaled(object.height)};
+}
+
+void place(HWND control, const TForm1::FormObject &object, int dpi)
+{
+    const RECT at = scaledPlace(object, dpi);
+    SetWindowPos(control, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A control's text in its font, and what follows from the font: a list's row
+// height, a label's size.
+void setFont(HWND control, const TForm1::FormObject &object, HFONT font, int dpi, bool redraw)
+{
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
+    if (object.itemHeight)
+        SendMessageW(control, LB_SETITEMHEIGHT, 0, MulDiv(object.itemHeight, dpi, 96));
+    if (object.kind == FORM_LABEL)
+        fitToText(control, font);
+}
+
 } // namespace
 
 SIZE TForm1::clientAt(int dpi) const
@@ -192,62 +241,51 @@ bool TForm1::create(HINSTANCE instance)
 // Places the controls, in their fonts, at a density, creating them the first time.
 void TForm1::layOut(int dpi)
 {
-    const auto scaled = [dpi](int pixels) { return MulDiv(pixels, dpi, 96); };
     std::vector<HFONT> previousFonts = std::move(fonts);
     fonts.clear();
     HFONT formFont = fonts.emplace_back(createFont(form.front().fontHeight, dpi));
-    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
-    for (const FormObject &object : form) {
-        HFONT font = object.fontHeight ? fonts.emplace_back(createFont(object.fontHeight, dpi)) : formFont;
-        const wchar_t *controlClass = nullptr;
-        DWORD controlStyle = WS_CHILD | WS_VISIBLE;
-        DWORD extendedStyle = 0;
-        HWND control = nullptr;
-        switch (object.kind) {
-        case FORM_BUTTON:
-            controlClass = L"BUTTON";
-            controlStyle |= WS_TABSTOP | BS_PUSHBUTTON;
-            control = Cerca_primi;
-            break;
-        case FORM_LISTBOX:
-            controlClass = L"LISTBOX";
-            controlStyle |= ListBox::style;
-            extendedStyle = WS_EX_CLIENTEDGE;
-            control = Lista_primi.handle();
-            break;
-        case FORM_LABEL:
-            controlClass = L"STATIC";
-            controlStyle |= SS_LEFT;
-            control = Label1;
-            break;
-        default:
+    controls.resize(form.size());
+    for (std::size_t i = 1; i < form.size(); ++i) {
+        const FormObject &object = form[i];
+        if (controls[i])
+            place(controls[i], object, dpi);
+        else if (!(controls[i] = createControl(object, dpi)))
             continue;
-        }
-        const int left = scaled(object.left), top = scaled(object.top);
-        const int width = scaled(object.width), height = scaled(object.height);
-        if (control) {
-            SetWindowPos(control, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-        } else {
-            control = CreateWindowExW(extendedStyle, controlClass, object.caption.c_str(), controlStyle, left, top,
-                                      width, height, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(object.id)),
-                                      instance, nullptr);
-            if (!control)
-                continue;
-            if (object.kind == FORM_BUTTON)
-                Cerca_primi = control;
-            else if (object.kind == FORM_LISTBOX)
-                Lista_primi.attach(control);
-            else
-                Label1 = control;
-        }
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), !previousFonts.empty());
-        if (object.itemHeight)
-            SendMessageW(control, LB_SETITEMHEIGHT, 0, scaled(object.itemHeight));
-        if (object.kind == FORM_LABEL)
-            fitToText(control, font);
+        HFONT font = object.fontHeight ? fonts.emplace_back(createFont(object.fontHeight, dpi)) : formFont;
+        setFont(controls[i], object, font, dpi, !previousFonts.empty());
     }
     for (HFONT font : previousFonts)
         DeleteObject(font);
+}
+
+// A control of the form, at its place at a density, and the member it is by its id.
+HWND TForm1::createControl(const FormObject &object, int dpi)
+{
+    const ControlKind *kind = controlKind(object.kind);
+    if (!kind)
+        return nullptr;
+    const RECT at = scaledPlace(object, dpi);
+    HWND control = CreateWindowExW(kind->extendedStyle, kind->className, object.caption.c_str(),
+                                   WS_CHILD | WS_VISIBLE | kind->style, at.left, at.top, at.right - at.left,
+                                   at.bottom - at.top, window,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(object.id)),
+                                   reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE)), nullptr);
+    if (!control)
+        return nullptr;
+    switch (object.id) {
+    case IDC_CERCA_PRIMI:
+        Cerca_primi = control;
+        break;
+    case IDC_LISTA_PRIMI:
+        Lista_primi.attach(control);
+        break;
+    case IDC_LABEL1:
+        Label1 = control;
+        break;
+    default:
+        break;
+    }
+    return control;
 }
 
 // The window has moved to a screen of another density: it takes the place
@@ -336,9 +374,6 @@ LRESULT TForm1::dispatch(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETMINMAXINFO:
         onGetMinMaxInfo(*reinterpret_cast<MINMAXINFO *>(lParam));
         return 0;
-    case WM_WINDOWPOSCHANGING:
-        onWindowPosChanging(*reinterpret_cast<WINDOWPOS *>(lParam));
-        return DefWindowProcW(window, message, wParam, lParam);
     case WM_SYSCOMMAND:
         if (onSysCommand(wParam))
             return 0;
@@ -396,21 +431,13 @@ void TForm1::onDrawItem(const DRAWITEMSTRUCT &item) const
         Lista_primi.draw(item);
 }
 
-// The window has one size. Windows asks for the limits when the user drags or
-// maximises; a request that comes another way (from the window manager while
-// the window is minimised or shaded, or from another program) is corrected as
-// it arrives, except the minimised window's own.
+// The window has one size. Windows asks for the limits before every change of
+// the window's size, whoever asks for it (a drag, a maximise, the window
+// manager, another program): the default handling of WM_WINDOWPOSCHANGING
+// holds the new size within them, but for the minimised window's own.
 void TForm1::onGetMinMaxInfo(MINMAXINFO &limits) const
 {
     limits.ptMaxSize = limits.ptMinTrackSize = limits.ptMaxTrackSize = {frameSize.cx, frameSize.cy};
-}
-
-void TForm1::onWindowPosChanging(WINDOWPOS &place) const
-{
-    if (!(place.flags & SWP_NOSIZE) && !IsIconic(window)) {
-        place.cx = frameSize.cx;
-        place.cy = frameSize.cy;
-    }
 }
 
 // A press made while the window is minimised opens its message box over it, and

@@ -8,7 +8,8 @@
 #include <vector>
 
 // The main window: a button that runs the prime search into the list beside it.
-// Its layout comes from the form resource TFORM1.
+// Its layout comes from the form resource TFORM1: each object there is a control
+// of its own, and the button, the list and the label are those of their ids.
 class TForm1 {
 public:
     TForm1() = default;
@@ -43,10 +44,10 @@ private:
     void onDpiChanged(int newDpi, const RECT &suggested);
     void destroy();
     void onActivate(WPARAM wParam);
+    HWND createControl(const FormObject &object, int dpi);
     void onCommand(WPARAM wParam);
     void onDrawItem(const DRAWITEMSTRUCT &item) const;
     void onGetMinMaxInfo(MINMAXINFO &limits) const;
-    void onWindowPosChanging(WINDOWPOS &place) const;
     bool onSysCommand(WPARAM wParam) const;
     LRESULT defaultButton() const;
 
@@ -55,6 +56,8 @@ private:
     SIZE frameSize{};
     HWND lastFocus = nullptr;
     std::vector<FormObject> form;
+    // The control of each object of the form, in its order; the window has none.
+    std::vector<HWND> controls;
     std::vector<HFONT> fonts;
 };
 
