@@ -41,6 +41,7 @@ private:
     SIZE frameAt(int dpi) const;
     void layOut(int dpi);
     void onDpiChanged(int newDpi, const RECT &suggested);
+    void setIcons(int dpi);
     void destroy();
     void onActivate(WPARAM wParam);
     void onCommand(WPARAM wParam);
@@ -56,6 +57,7 @@ private:
     HWND lastFocus = nullptr;
     std::vector<FormObject> form;
     std::vector<HFONT> fonts;
+    HICON smallIcon = nullptr, bigIcon = nullptr;
 };
 
 extern TForm1 *Form1;
