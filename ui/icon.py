@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Turns the program's icon pictures (XPMs of at most 16 colours) into a PNG
 file, optionally enlarged by a whole factor, each pixel becoming a square block,
-or into the Windows icon: the 32 x 32 picture in its own 16 colours, and every
-other size Windows asks for in 32 bits with alpha, from the picture drawn
-nearest to it, enlarged by whole pixels or reduced by averaging; 256 as PNG.
+or into the Windows icon: each picture drawn for a size Windows asks for at
+that size, the 32 x 32 one also in its own 16 colours, and every other size
+from the picture drawn nearest to it, enlarged by whole pixels or reduced by
+averaging; all but the 16-colour image in 32 bits with alpha, 256 as PNG.
 
-usage: icon.py ico PICTURE.xpm PICTURE-48.xpm OUTPUT
+usage: icon.py ico PICTURE.xpm... OUTPUT    (the pictures drawn, one of them 32 x 32)
        icon.py png PICTURE.xpm OUTPUT [FACTOR]"""
 import re
 import struct
@@ -91,16 +92,24 @@ def true_colour_image(pixels):
     return header + colour + mask
 
 
-def write_ico(path, picture32, picture48):
-    small, large = read_xpm(picture32), read_xpm(picture48)
-    drawn = {32: rgba(small[2], small[3]), 48: rgba(large[2], large[3])}
+def write_ico(path, pictures):
+    drawn = {}
+    for picture in sorted((read_xpm(picture) for picture in pictures), key=lambda picture: picture[0]):
+        width, height = picture[:2]
+        if width != height:
+            sys.exit("an icon's picture must be square")
+        drawn[width] = picture
+    if 32 not in drawn:
+        sys.exit("the icon needs a picture drawn at 32 x 32")
     images = []  # (size, colour count, bits a pixel, data)
     for size in (16, 20, 24, 32, 40, 48, 64, 256):
         if size == 32:
-            images.append((32, 16, 4, four_bit_image(*small)))
-            continue
-        nearest = min(drawn, key=lambda d: (size % d != 0 and d % size != 0, abs(size - d)))
-        pixels = resize(drawn[nearest], size)
+            images.append((32, 16, 4, four_bit_image(*drawn[32])))
+        if size in drawn:
+            pixels = rgba(*drawn[size][2:])
+        else:
+            nearest = min(drawn, key=lambda d: (size % d != 0 and d % size != 0, abs(size - d)))
+            pixels = resize(rgba(*drawn[nearest][2:]), size)
         images.append((size, 0, 32, png_image(pixels) if size == 256 else true_colour_image(pixels)))
 
     directory = struct.pack("<HHH", 0, 1, len(images))
@@ -138,8 +147,8 @@ def write_png(path, width, height, colours, rows):
 if __name__ == "__main__":
     kind, *arguments = sys.argv[1:]
     if kind == "ico":
-        picture32, picture48, output = arguments
-        write_ico(output, picture32, picture48)
+        *pictures, output = arguments
+        write_ico(output, pictures)
     else:
         picture, output, *factor = arguments
         write_png(output, *enlarge(int(factor[0]) if factor else 1, *read_xpm(picture)))

@@ -111,9 +111,10 @@ struct IconEntry {
 };
 #pragma pack(pop)
 
-// The main icon has every size Windows asks for, in 32 bits with alpha but for
-// the design's own 32 x 32 image in 16 colours, and 256 as PNG; Windows picks
-// each size's own image, and can make an icon of it.
+// The main icon has every size Windows asks for, in 32 bits with alpha, and
+// the design's own 32 x 32 image in 16 colours as well, and 256 as PNG;
+// Windows picks each size's own image (the 16-colour one where colours are
+// fewest), and can make an icon of it.
 void testIcon(HMODULE module)
 {
     const std::string_view group = resource(module, L"MAINICON", MAKEINTRESOURCEW(14)); // RT_GROUP_ICON
@@ -124,7 +125,7 @@ void testIcon(HMODULE module)
     struct Expected {
         int size, bits;
     };
-    const Expected expected[] = {{16, 32}, {20, 32}, {24, 32}, {32, 4}, {40, 32}, {48, 32}, {64, 32}, {256, 32}};
+    const Expected expected[] = {{16, 32}, {20, 32}, {24, 32}, {32, 4}, {32, 32}, {40, 32}, {48, 32}, {64, 32}, {256, 32}};
     if (!CHECK_EQ(count, std::size(expected)) || !CHECK(group.size() == 6 + count * sizeof(IconEntry)))
         return;
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -147,7 +148,8 @@ void testIcon(HMODULE module)
             CHECK_EQ(header->biBitCount, expected[i].bits);
         }
         const auto *directory = reinterpret_cast<const BYTE *>(group.data());
-        CHECK_EQ(LookupIconIdFromDirectoryEx(const_cast<BYTE *>(directory), TRUE, size, size, LR_DEFAULTCOLOR),
+        const UINT colours = expected[i].bits == 4 ? LR_MONOCHROME : LR_DEFAULTCOLOR;
+        CHECK_EQ(LookupIconIdFromDirectoryEx(const_cast<BYTE *>(directory), TRUE, size, size, colours),
                     entry.id);
         auto *bits = reinterpret_cast<BYTE *>(const_cast<char *>(image.data()));
         HICON icon = CreateIconFromResourceEx(bits, DWORD(image.size()), TRUE, 0x00030000, size, size, 0);

@@ -109,6 +109,22 @@ int densityOf(HWND window)
     return dpi;
 }
 
+// The size of an icon (SM_CXSMICON, SM_CXICON) at a density: Windows' own for
+// that density where it has one (Windows 10 1607 and later), else the system's
+// scaled from the system's density.
+int iconSize(int metric, int dpi)
+{
+    using ForDpi = decltype(&GetSystemMetricsForDpi);
+    static const auto forDpi = reinterpret_cast<ForDpi>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+    if (const int size = forDpi ? forDpi(metric, UINT(dpi)) : 0)
+        return size;
+    HDC screen = GetDC(nullptr);
+    const int systemDpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return MulDiv(GetSystemMetrics(metric), dpi, systemDpi);
+}
+
 // Labels are as large as their caption, in whatever font renders it, and a
 // little wider: painted text can reach a few pixels past its measured extent
 // (under Wine, about 3 in Tahoma at 14 pixels).
@@ -200,6 +216,9 @@ TForm1::~TForm1()
     destroy();
     for (HFONT font : fonts)
         DeleteObject(font);
+    for (HICON icon : {smallIcon, bigIcon})
+        if (icon)
+            DestroyIcon(icon);
 }
 
 bool TForm1::create(HINSTANCE instance)
@@ -234,6 +253,7 @@ bool TForm1::create(HINSTANCE instance)
     frameSize = frameAt(dpi);
     SetWindowPos(window, nullptr, 0, 0, frameSize.cx, frameSize.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     layOut(dpi);
+    setIcons(dpi);
     Lista_primi.setLabel(Label1);
     return Cerca_primi && Lista_primi.handle() && Label1;
 }
@@ -316,9 +336,32 @@ void TForm1::onDpiChanged(int newDpi, const RECT &suggested)
         SetWindowPos(window, nullptr, 0, 0, frameSize.cx, frameSize.cy, flags | SWP_NOMOVE);
     }
     layOut(newDpi);
+    setIcons(newDpi);
     // The controls took their new fonts and places one by one, each painting
     // what was exposed at the time: the whole window is painted again at once.
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
+// The title bar's and the task bar's icons, drawn for the density: the class's
+// icon is made for the system's.
+void TForm1::setIcons(int dpi)
+{
+    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
+    const struct {
+        WPARAM kind;
+        int metric;
+        HICON &icon;
+    } icons[] = {{ICON_SMALL, SM_CXSMICON, smallIcon}, {ICON_BIG, SM_CXICON, bigIcon}};
+    for (const auto &[kind, metric, icon] : icons) {
+        const int size = iconSize(metric, dpi);
+        auto *loaded = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, size, size, 0));
+        if (!loaded)
+            continue;
+        SendMessageW(window, WM_SETICON, kind, reinterpret_cast<LPARAM>(loaded));
+        if (icon)
+            DestroyIcon(icon);
+        icon = loaded;
+    }
 }
 
 void TForm1::Cerca_primiClick()

@@ -42,6 +42,7 @@ private:
     SIZE frameAt(int dpi) const;
     void layOut(int dpi);
     void onDpiChanged(int newDpi, const RECT &suggested);
+    void setIcons(int dpi);
     void destroy();
     void onActivate(WPARAM wParam);
     HWND createControl(const FormObject &object, int dpi);
@@ -59,6 +60,7 @@ private:
     // The control of each object of the form, in its order; the window has none.
     std::vector<HWND> controls;
     std::vector<HFONT> fonts;
+    HICON smallIcon = nullptr, bigIcon = nullptr;
 };
 
 extern TForm1 *Form1;
