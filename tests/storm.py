@@ -21,7 +21,7 @@ import time
 from Xlib import X, display as xdisplay, error, protocol
 from Xlib.ext import xtest
 
-from desktop import DESIGNED_SIZE, LINES_PER_PRESS, Keyboard, alive, expected_line, health, run, settle, wait_for
+from desktop import DESIGNED_SIZE, LINES_PER_PRESS, Keyboard, alive, expected_line, health, run, wait_for
 
 # Where the controls stand in the client area, as designed.
 BUTTON = (32, 32, 113, 33)
@@ -35,6 +35,8 @@ ANSWER_BOUND = 20.0
 PRESS_BOUND = 10.0
 # How long a ping waits for its answer before it is sent again (openbox waits 3 s).
 PING_AGAIN = 1.0
+# How long the window manager may take to carry out the requests sent to it.
+SETTLE_BOUND = 60.0
 CHECKPOINT_EVERY = 25
 BURST = 50
 KEYS = ["space", "Return", "Tab", "shift+Tab", "Left", "Right", "Up", "Down", "Prior", "Next", "Home",
@@ -68,8 +70,10 @@ class Storm:
         self.net_wm_ping = self.x.intern_atom("_NET_WM_PING")
         self.net_wm_state = self.x.intern_atom("_NET_WM_STATE")
         self.hidden = self.x.intern_atom("_NET_WM_STATE_HIDDEN")
+        self.skip_pager = self.x.intern_atom("_NET_WM_STATE_SKIP_PAGER")
         self.pings = 0
         self.pinged_again = 0
+        self.settled_again = 0
         self.log = []
         self.events = 0
         self.presses_sent = 0
@@ -95,14 +99,13 @@ class Storm:
         while True:
             now = time.monotonic()
             if now >= next_send:
+                if stamps:
+                    self.check_window()
                 stamps.add(self.send_ping())
                 next_send = now + PING_AGAIN
             remaining = bound - (now - start)
             if remaining <= 0:
-                try:
-                    self.window.get_geometry()
-                except error.BadDrawable:
-                    raise StormFailure("the window is gone") from None
+                self.check_window()
                 raise StormFailure(f"the window did not answer within {bound:.0f} s")
             while self.x.pending_events():
                 reply = self.x.next_event()
@@ -115,6 +118,13 @@ class Storm:
                     return elapsed
             select.select([self.x.fileno()], [], [], min(remaining, next_send - now))
 
+    def check_window(self):
+        """Fails at once when the window has gone, whatever the bound of the wait."""
+        try:
+            self.window.get_geometry()
+        except error.BadDrawable:
+            raise StormFailure("the window is gone") from None
+
     def send_ping(self):
         self.pings += 1
         event = protocol.event.ClientMessage(window=self.window, client_type=self.wm_protocols,
@@ -122,6 +132,31 @@ class Storm:
         self.window.send_event(event, event_mask=X.NoEventMask)
         self.x.flush()
         return self.pings
+
+    def settle(self):
+        """Returns once the window manager has carried out every request sent to it
+        before: it handles requests in order, and answers this one by changing the
+        window's state (a state with no effect on a desktop without a pager). Wine's
+        X driver asks for the window's states too, from the window's style, and
+        takes back one that the window manager set: under Wine 10 a message box
+        opening or closing over the window may remove the state before it is seen.
+        So the request is sent again while its state has not come; a state seen
+        after any of them means every request before it was carried out."""
+        for action, present in (("add", True), ("remove", False)):
+            start = time.monotonic()
+            sent = 0
+            while True:
+                now = time.monotonic()
+                if now >= start + sent * PING_AGAIN:
+                    if sent:
+                        self.settled_again += 1
+                    run("wmctrl", "-i", "-r", str(self.window_id), "-b", f"{action},skip_pager")
+                    sent += 1
+                if (self.skip_pager in self.wm_state()) == present:
+                    break
+                if now - start > SETTLE_BOUND:
+                    raise TimeoutError("timed out waiting for the window manager")
+                time.sleep(0.05)
 
     def wm_state(self):
         state = self.window.get_full_property(self.net_wm_state, X.AnyPropertyType)
@@ -142,7 +177,7 @@ class Storm:
     def box_open(self):
         """The window the program shows over the main one, if any, once the window
         manager has taken in what the program asked before its last answer."""
-        settle(self.window_id)
+        self.settle()
         clients = self.root.get_full_property(self.x.intern_atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
         for client in clients.value if clients else []:
             try:
@@ -339,7 +374,7 @@ class Storm:
         if not (0 <= left <= SCREEN[0] - DESIGNED_SIZE[0] and 30 <= top <= SCREEN[1] - DESIGNED_SIZE[1]):
             self.wm("xdotool", "windowmove", str(self.window_id), "200", "150")  # back where it can be seen
         try:
-            settle(self.window_id)
+            self.settle()
         except TimeoutError:
             raise StormFailure("the window manager did not answer; the desktop's windows:\n"
                                + self.desktop_state()) from None
@@ -448,7 +483,8 @@ class Storm:
         return (f"seed {self.seed}: {self.events} events, {self.presses_sent} presses sent, "
                 f"{self.checkpoints} checkpoints, {self.checked} lines checked, "
                 f"{self.boxes_seen} message boxes seen, slowest answer {self.slowest_answer * 1000:.0f} ms, "
-                f"{self.pinged_again} answers after the ping was sent again")
+                f"{self.pinged_again} answers after the ping was sent again, "
+                f"{self.settled_again} window manager requests sent again")
 
     def report(self, failure):
         print(f"storm failed: {failure!r}", file=sys.stderr)

@@ -146,6 +146,9 @@ def main():
             return 0
         except Exception as failure:  # pylint: disable=broad-except
             storm.report(failure)
+            code = program.process.poll()
+            print("the program: " + ("still running; its windows:\n" + windows_of(program.pid) if code is None
+                                     else f"ended with {code}"), file=sys.stderr)
             return 1
 
 

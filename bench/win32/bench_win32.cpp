@@ -1,12 +1,16 @@
 // The Windows benchmarks, measured from outside the programs as a user meets
 // them: a press with the window shown, at a million lines and at none, and
-// against one full redraw of the window; the memory a line costs; the time from
-// start to the first frame against that of a program with the same resources
-// and stock controls, and, for reference, of an empty one; a type-ahead key that
-// begins no line, and one whose line is round the top of the list, at ten
-// million lines against 168. Both sides of a
-// figure are measured in turn in the same run, and compared as medians.
-// usage: bench_win32 BENCH_PRIMI.EXE BENCH_EMPTY.EXE BENCH_CONTROLS.EXE
+// against one full redraw of the window; the same press in a program whose list
+// is a stock list box holding its strings, and the program's figure against that
+// one's; the memory a line costs; the time from start to the first frame against
+// that of a program with the same resources and stock controls, and, for
+// reference, of an empty one; a type-ahead key that begins no line, and one whose
+// line is round the top of the list, at ten million lines against 168. Both
+// sides of a figure are measured in turn in the same run, and compared as
+// medians. A figure whose two sides do the same work but for what its name says
+// cannot come out much below 1: one that does is printed with a note and fails
+// the run, as a fault of the benchmark.
+// usage: bench_win32 BENCH_PRIMI.EXE BENCH_EMPTY.EXE BENCH_CONTROLS.EXE BENCH_STOCK.EXE
 #include "alternate.h"
 #include "firstpaint.h"
 #include "resource.h"
@@ -16,6 +20,7 @@
 #include <psapi.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +29,29 @@
 namespace {
 
 constexpr int linesPerPress = 168;
+
+// The lowest a figure measured alike on both sides may come out.
+constexpr double alikeFloor = 0.90;
+std::string notAlike;
+
+// A figure measured alike on both sides, with its goal or its range (lowest
+// above the floor), and a note when it has one.
+void printAlike(const char *name, double value, double goal, double lowest = 0, const char *note = "")
+{
+    if (lowest > 0)
+        std::printf("%s %.2f %.2f-%.2f", name, value, lowest, goal);
+    else if (goal > 0)
+        std::printf("%s %.2f %.2f", name, value, goal);
+    else
+        std::printf("%s %.2f", name, value);
+    const double floor = lowest > 0 ? lowest : alikeFloor;
+    if (value < floor) {
+        std::printf(" (below %.2f: the two sides were not measured alike)", floor);
+        notAlike += notAlike.empty() ? name : std::string(", ") + name;
+    }
+    std::printf("%s\n", note);
+    std::fflush(stdout);
+}
 
 // A bench program started and shown, up to its first frame; ended with it.
 class Started {
@@ -181,47 +209,76 @@ bool keyFigures(const std::wstring &primi, double (&ratios)[2])
     return !wrongRow;
 }
 
+// A press at a million lines against one on a list that was empty at its first
+// frame, in one program: two copies side by side, started in either order, each
+// brought to the front before its press, as the click would (a window in front
+// paints slower under Wine than one behind). The million lines are stored before
+// the window shows, as the presses would leave them. Both copies are warmed up
+// alike, then pressed in turn the same number of times. With `redraw`, also the
+// press at a million lines against one full redraw of that window. False if a
+// window did not show.
+bool pressFigures(const std::wstring &program, bool millionFirst, std::vector<double> &millionVsNone,
+                  std::vector<double> *pressVsRedraw = nullptr)
+{
+    constexpr int warmUps = 5, rounds = 31;
+    const std::wstring million = withPresses(program, pressesFor(1'000'000)), none = withPresses(program, 0);
+    std::optional<Started> atMillion, atNone;
+    if (millionFirst) {
+        atMillion.emplace(million);
+        atNone.emplace(none);
+    } else {
+        atNone.emplace(none);
+        atMillion.emplace(million);
+    }
+    if (!atMillion->shown() || !atNone->shown() || atMillion->lineCount() < 1'000'000 || atNone->lineCount() != 0)
+        return false;
+    atNone->moveTo(600, 145);
+    const auto pressIn = [](const Started &window) {
+        return std::pair([&window] { window.activate(); }, [&window] { window.press(); });
+    };
+    const auto [millionSetup, millionPress] = pressIn(*atMillion);
+    const auto [noneSetup, nonePress] = pressIn(*atNone);
+    medianRatio(warmUps, millionSetup, millionPress, noneSetup, nonePress);
+    millionVsNone.push_back(medianRatio(rounds, millionSetup, millionPress, noneSetup, nonePress));
+    if (pressVsRedraw)
+        pressVsRedraw->push_back(medianRatio(rounds, millionSetup, millionPress, noSetup,
+                                             [&] { atMillion->redraw(); }));
+    return true;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t *argv[])
 {
-    if (argc != 4) {
-        std::printf("usage: bench_win32 BENCH_PRIMI.EXE BENCH_EMPTY.EXE BENCH_CONTROLS.EXE\n");
+    if (argc != 5) {
+        std::printf("usage: bench_win32 BENCH_PRIMI.EXE BENCH_EMPTY.EXE BENCH_CONTROLS.EXE BENCH_STOCK.EXE\n");
         return 2;
     }
     const std::wstring primi = argv[1], empty = L"\"" + std::wstring(argv[2]) + L"\"",
-                       controls = L"\"" + std::wstring(argv[3]) + L"\"";
-    constexpr int rounds = 31;
-    // Three sessions, each with a program at a million lines and one at none,
-    // side by side. Each window is brought to the front before its press, as the
-    // click would; a window in front paints slower under Wine than one behind.
-    std::vector<double> millionVsNone, pressVsRedraw;
+                       controls = L"\"" + std::wstring(argv[3]) + L"\"", stock = argv[4];
+    // Three sessions, each with the program's pair and the stock list's pair in
+    // turn, which first and which of a pair starts first changing from session
+    // to session.
+    std::vector<double> millionVsNone, stockMillionVsNone, pressVsRedraw;
     for (int session = 0; session < 3; ++session) {
-        // The million lines are stored before the window shows, as the presses
-        // would leave them.
-        // Which of the two starts first changes from session to session.
-        const std::wstring million = withPresses(primi, pressesFor(1'000'000)), none = withPresses(primi, 0);
-        std::optional<Started> atMillion, atNone;
-        if (session % 2 == 0) {
-            atMillion.emplace(million);
-            atNone.emplace(none);
-        } else {
-            atNone.emplace(none);
-            atMillion.emplace(million);
+        for (int which = 0; which < 2; ++which) {
+            const bool shown = (which == 0) == (session % 2 == 0)
+                                   ? pressFigures(primi, session % 2 == 0, millionVsNone, &pressVsRedraw)
+                                   : pressFigures(stock, session % 2 == 0, stockMillionVsNone);
+            if (!shown) {
+                std::printf("a bench program did not show its window with its lines\n");
+                return 1;
+            }
         }
-        if (!atMillion->shown() || !atNone->shown()) {
-            std::printf("bench_primi did not show its window\n");
-            return 1;
-        }
-        atNone->moveTo(600, 145);
-        millionVsNone.push_back(
-            medianRatio(rounds, [&] { atMillion->activate(); }, [&] { atMillion->press(); }, [&] { atNone->activate(); },
-                        [&] { atNone->press(); }));
-        pressVsRedraw.push_back(
-            medianRatio(rounds, [&] { atMillion->activate(); }, [&] { atMillion->press(); }, noSetup,
-                        [&] { atMillion->redraw(); }));
     }
-    printFigure("win32_press_1M_vs_empty", median(millionVsNone), 1.10);
+    // Where the stock list box's press grows as much with a million lines, the
+    // growth is the list box's own, not the program's.
+    const double own = median(millionVsNone), stockOwn = median(stockMillionVsNone);
+    const bool alikeStock = own > 1.10 && own / stockOwn <= 1.10;
+    printAlike("win32_press_1M_vs_empty", own, 1.10, 0,
+               alikeStock ? " (as the stock list box's: its growth is the list box's own)" : "");
+    printAlike("win32_press_1M_vs_empty_stock", stockOwn, 0);
+    std::printf("win32_press_1M_vs_stock_ratio %.2f 1.10\n", own / stockOwn);
     printFigure("win32_press_vs_redraw", median(pressVsRedraw), 1.5);
 
     // Two programs that differ only in their lines: what the second holds more is
@@ -243,8 +300,8 @@ int wmain(int argc, wchar_t *argv[])
         std::printf("a key did not select the line it should, or bench_primi did not show its window\n");
         return 1;
     }
-    printFigure("win32_key_miss_10M_vs_few", keyRatios[0], 0.90, 1.10);
-    printFigure("win32_key_hit_10M_vs_few", keyRatios[1], 0.90, 1.10);
+    printAlike("win32_key_miss_10M_vs_few", keyRatios[0], 1.10, 0.90);
+    printAlike("win32_key_hit_10M_vs_few", keyRatios[1], 1.10, 0.90);
 
     std::vector<double> program, floor, bare;
     for (int round = 0; round < 41; ++round) {
@@ -252,8 +309,12 @@ int wmain(int argc, wchar_t *argv[])
         floor.push_back(Started(controls).toFirstFrame);
         bare.push_back(Started(empty).toFirstFrame);
     }
-    printFigure("win32_startup_vs_controls", median(program) / median(floor), 1.05);
+    printAlike("win32_startup_vs_controls", median(program) / median(floor), 1.05);
     // For reference only: most of the difference is the controls' own.
     std::printf("win32_startup_vs_empty %.2f\n", median(program) / median(bare));
+    if (!notAlike.empty()) {
+        std::printf("not measured alike: %s\n", notAlike.c_str());
+        return 1;
+    }
     return 0;
 }
