@@ -74,6 +74,7 @@ class Storm:
         self.pings = 0
         self.pinged_again = 0
         self.settled_again = 0
+        self.menus_left_open = 0
         self.log = []
         self.events = 0
         self.presses_sent = 0
@@ -313,7 +314,7 @@ class Storm:
             self.key("alt+space")
             self.key("Escape")
             self.key("Escape")
-            return "alt+space, Escape, Escape"
+            return "alt+space, Escape, Escape" + self.leave_menu()
         if kind == "minimise":
             refused = self.wm("xdotool", "windowminimize", str(self.window_id))
             self.minimised = True
@@ -332,6 +333,18 @@ class Storm:
         refused = self.wm("wmctrl", "-i", "-r", str(self.window_id), "-b",
                           ("add" if self.maximised else "remove") + ",maximized_vert,maximized_horz")
         return ("maximise request" if self.maximised else "unmaximise request") + refused
+
+    def leave_menu(self):
+        """A menu still open once the program has handled the keys (one that opened
+        after its Escapes had come) is closed with Escape, as a person closes it, so
+        that the next random key is not taken as one of its items."""
+        for times in range(5):
+            self.reader.wait_until_input_handled()
+            if not self.reader.in_menu():
+                self.menus_left_open += bool(times)
+                return f" (then Escape x{times})" if times else ""
+            self.key("Escape")
+        raise StormFailure("the window menu did not close with Escape: " + self.reader.state())
 
     def restore(self):
         """Activates the window, as its task bar entry would. While a message box is
@@ -373,7 +386,12 @@ class Storm:
         left, top = self.origin()
         if not (0 <= left <= SCREEN[0] - DESIGNED_SIZE[0] and 30 <= top <= SCREEN[1] - DESIGNED_SIZE[1]):
             self.wm("xdotool", "windowmove", str(self.window_id), "200", "150")  # back where it can be seen
+        # The program takes the window manager's changes in turn, and may answer
+        # them with a change of its own: its X window has its size once the program
+        # has handled what came before and the window manager has taken that in.
         try:
+            self.settle()
+            self.reader.wait_until_input_handled()
             self.settle()
         except TimeoutError:
             raise StormFailure("the window manager did not answer; the desktop's windows:\n"
@@ -484,7 +502,8 @@ class Storm:
                 f"{self.checkpoints} checkpoints, {self.checked} lines checked, "
                 f"{self.boxes_seen} message boxes seen, slowest answer {self.slowest_answer * 1000:.0f} ms, "
                 f"{self.pinged_again} answers after the ping was sent again, "
-                f"{self.settled_again} window manager requests sent again")
+                f"{self.settled_again} window manager requests sent again, "
+                f"{self.menus_left_open} menus closed after their Escapes")
 
     def report(self, failure):
         print(f"storm failed: {failure!r}", file=sys.stderr)

@@ -46,6 +46,10 @@ class AccessibilityReader:
     def wait_until_input_handled(self):
         """Only the ping: Qt handles the X input it has read before it waits again."""
 
+    def in_menu(self):
+        """The program opens no menu of its own, and the window manager's are left out."""
+        return False
+
     def dismiss_message_box(self):
         try:
             box = accessibility.message_box(self.pid, cached=False, hidden_too=True)
@@ -94,6 +98,9 @@ class WineReader:
         repaint asked for now is done, all that input has been handled."""
         self.ask("repaint")
         wait_for(lambda: self.ask("painted")[0] == "yes", what="the program to handle the input sent to it")
+
+    def in_menu(self):
+        return self.ask("menu")[0] == "yes"
 
     def state(self):
         try:

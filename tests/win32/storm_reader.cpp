@@ -9,6 +9,7 @@
 //   repaint     asks for the main window to be painted again
 //   painted     "yes" once it has been, "no" while it waits
 //   client      the main window's client area, "WIDTH x HEIGHT", and "minimised" if it is
+//   menu        "yes" while the program is in a menu (its window menu, say), else "no"
 //   press       presses the button as a click does, also while the window is minimised
 // usage: storm_reader   (once the program's window is on the screen)
 #include "outside.h"
@@ -57,6 +58,11 @@ int serve(HWND window)
             RECT client{};
             GetClientRect(window, &client);
             std::printf("%ld x %ld%s\n", client.right, client.bottom, IsIconic(window) ? " minimised" : "");
+        } else if (std::strncmp(request, "menu", 4) == 0) {
+            GUITHREADINFO thread{};
+            thread.cbSize = sizeof thread;
+            GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread);
+            std::printf("%s\n", thread.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_SYSTEMMENUMODE) ? "yes" : "no");
         } else if (std::strncmp(request, "press", 5) == 0) {
             PostMessageW(GetDlgItem(window, IDC_CERCA_PRIMI), BM_CLICK, 0, 0);
             std::printf("ok\n");
