@@ -87,7 +87,8 @@ TEST_CASE("typing a character finds a line in either case")
 // as the same lines at the top of a list that holds only them.
 TEST_CASE("a scrolled list paints its own lines")
 {
-    const long presses = 6000, count = 168L * presses, top = 700001;
+    const long perPress = long(knownPrimes.size());
+    const long presses = 6000, count = perPress * presses, top = 700001;
     std::vector<std::wstring> shown;
     std::vector<DWORD> expected;
     RECT rows{};
@@ -101,7 +102,7 @@ TEST_CASE("a scrolled list paints its own lines")
         rows = clientRect(list);
         rows.bottom -= rows.bottom % height;
         for (long row = 0; row < rows.bottom / height; ++row) {
-            const std::string_view line = knownPrimes[std::size_t((top + row) % 168)];
+            const std::string_view line = knownPrimes[std::size_t((top + row) % perPress)];
             shown.emplace_back(line.begin(), line.end());
         }
         Program alone(holding(shown));
@@ -151,7 +152,7 @@ TEST_CASE("each object of the form is a control of its own")
     CHECK_EQ(placeInParent(program.control(IDC_LABEL1)).left, 176L);
     CHECK(program.focus() == first);
     program.press();
-    CHECK(waitFor([&] { return program.lineCount() == 168; }));
+    CHECK(waitFor([&] { return program.lineCount() == long(knownPrimes.size()); }));
     CHECK_EQ(program.close(), DWORD(0));
 }
 

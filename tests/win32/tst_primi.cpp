@@ -84,12 +84,15 @@ int runToEnd(std::wstring commandLine)
     return int(code);
 }
 
-std::vector<std::string> primesTimes(int runs, int firstRunLines = 168)
+// The lines one press appends.
+const long perPress = long(knownPrimes.size());
+
+std::vector<std::string> primesTimes(int runs, long firstRunLines = perPress)
 {
     std::vector<std::string> lines;
     for (int run = 0; run < runs; ++run)
-        for (int i = 0; i < (run == 0 ? firstRunLines : 168); ++i)
-            lines.emplace_back(knownPrimes[i]);
+        for (long i = 0; i < (run == 0 ? firstRunLines : perPress); ++i)
+            lines.emplace_back(knownPrimes[std::size_t(i)]);
     return lines;
 }
 
@@ -458,12 +461,12 @@ void checkPressAnnounced(const Program &program)
     CHECK(events.valid());
     const long before = program.lineCount();
     program.press();
-    CHECK(waitFor([&] { return program.lineCount() == before + 168; }));
+    CHECK(waitFor([&] { return program.lineCount() == before + perPress; }));
     SendMessageW(list, LB_SETCURSEL, WPARAM(before), 0);
     const WinEvents::Heard selected{EVENT_OBJECT_SELECTION, list, OBJID_CLIENT, before + 1};
     CHECK(waitFor([&] { return events.has(selected); }));
-    CHECK_EQ(events.countBefore(EVENT_OBJECT_CREATE, selected), std::size_t(168));
-    for (long line : {before + 1, before + 84, before + 168})
+    CHECK_EQ(events.countBefore(EVENT_OBJECT_CREATE, selected), std::size_t(perPress));
+    for (long line : {before + 1, before + perPress / 2, before + perPress})
         CHECK(events.has({EVENT_OBJECT_CREATE, list, OBJID_CLIENT, line}));
     SendMessageW(list, LB_SETCURSEL, WPARAM(-1), 0);
 }
@@ -475,11 +478,11 @@ void testPresses(const Program &program)
     if (!CHECK(commonControls.find(L"common-controls_6595b64144ccf1df_6.") != std::wstring::npos))
         std::printf("comctl32 loaded from %ls\n", commonControls.c_str());
 
-    // The count changes once per press, so a count of 168 is the press's end.
+    // The count changes once per press, so a count of a press's lines is its end.
     checkPressAnnounced(program);
     CHECK(program.lines() == primesTimes(1));
     program.press();
-    CHECK(waitFor([&] { return program.lineCount() == 336; }));
+    CHECK(waitFor([&] { return program.lineCount() == 2 * perPress; }));
     CHECK(program.lines() == primesTimes(2));
     // A click leaves the focus on the button, where Enter presses it again.
     CHECK(program.focus() == program.control(IDC_CERCA_PRIMI));
@@ -526,7 +529,7 @@ void testListLikeAListBox(const Program &program)
         const char *selected;
     };
     const Case cases[] = {
-        {VK_HOME, "2"}, {VK_DOWN, "3"}, {VK_END, "997"}, {VK_UP, "991"},
+        {VK_HOME, "2"}, {VK_DOWN, "3"}, {VK_END, knownPrimes.back().data()}, {VK_UP, knownPrimes.end()[-2].data()},
         {'2', "2"},     {'2', "23"},    {'9', "97"},     {VK_HOME, "2"},
         {VK_NEXT, nullptr},
     };
@@ -638,8 +641,8 @@ bool dragThumbFromTop(const Program &program, double across, double fraction)
 void testThumb(const std::wstring &refusingPrimi)
 {
     const int presses = 6000;
-    const long count = 168L * presses;
-    Program program(refusingPrimi + L" " + std::to_wstring(count + 168) + L" " + std::to_wstring(presses));
+    const long count = perPress * presses;
+    Program program(refusingPrimi + L" " + std::to_wstring(count + perPress) + L" " + std::to_wstring(presses));
     if (!CHECK(program.running()))
         return;
     HWND list = program.list();
@@ -657,8 +660,8 @@ void testThumb(const std::wstring &refusingPrimi)
     // The lines there are the lines stored, read as a screen reader reads them.
     const AccessibleList reader(list);
     CHECK_EQ(reader.childCount(), count);
-    CHECK(reader.name(count) == "997");
-    CHECK(reader.name(count - 167) == "2");
+    CHECK(reader.name(count) == knownPrimes.back());
+    CHECK(reader.name(count - perPress + 1) == knownPrimes.front());
 
     struct Hit {
         long top, row;
@@ -859,13 +862,13 @@ void testRealDensityChanges(const std::wstring &primi, bool withFace)
     }
     // The program still works as at start.
     program.press();
-    CHECK(waitFor([&] { return program.lineCount() == 168; }));
+    CHECK(waitFor([&] { return program.lineCount() == perPress; }));
     CHECK_EQ(program.close(), DWORD(0));
     if (setAwareness)
         setAwareness(previous);
 }
 
-void testRefusal(const std::wstring &refusingPrimi, int refuseAt)
+void testRefusal(const std::wstring &refusingPrimi, long refuseAt)
 {
     INFO("refusing line ", refuseAt);
     Program program(refusingPrimi + L" " + std::to_wstring(refuseAt - 1));
@@ -937,7 +940,7 @@ void testPlantedLibraries(const std::wstring &primi, const std::wstring &refusin
         Program program(L"\"" + folder + L"\\primi.exe\"");
         if (CHECK(program.running())) {
             program.press();
-            CHECK(waitFor([&] { return program.lineCount() == 168; }));
+            CHECK(waitFor([&] { return program.lineCount() == perPress; }));
             CHECK(program.lines() == primesTimes(1));
             const std::wstring accessibility = program.modulePath(L"\\oleacc.dll");
             if (!CHECK(accessibility.find(L"\\system32\\") != std::wstring::npos))
@@ -946,14 +949,14 @@ void testPlantedLibraries(const std::wstring &primi, const std::wstring &refusin
         }
     }
     {
-        Program program(L"\"" + folder + L"\\refusing_primi.exe\" 84");
+        Program program(L"\"" + folder + L"\\refusing_primi.exe\" " + std::to_wstring(perPress / 2));
         if (CHECK(program.running())) {
             program.press();
             HWND box = waitForMessageBox(program);
             CHECK(box);
             PostMessageW(box, WM_COMMAND, IDOK, 0);
             CHECK(waitFor([&] { return !IsWindow(box); }));
-            CHECK(program.lines() == primesTimes(1, 84));
+            CHECK(program.lines() == primesTimes(1, perPress / 2));
             CHECK_EQ(program.close(), DWORD(0));
         }
     }
@@ -1026,7 +1029,7 @@ TEST_CASE("the thumb of a million lines" * needsTheFace) { testThumb(refusingPri
 TEST_CASE("a refused line" * needsTheFace)
 {
     // The first, a middle and the last line of a press.
-    for (int refuseAt : {1, 84, 168})
+    for (long refuseAt : {1L, perPress / 2, perPress})
         testRefusal(refusingPrimi, refuseAt);
 }
 
