@@ -55,44 +55,54 @@ class ScreenReaders(unittest.TestCase):
     def setUpClass(cls):
         cls.stack = contextlib.ExitStack()
         try:
-            cls.start_orca(cls.stack)
+            cls.start_desktop(cls.stack)
         except BaseException:
             cls.stack.close()
             raise
 
     @classmethod
-    def start_orca(cls, stack):
+    def tearDownClass(cls):
+        cls.stack.close()
+
+    # Each test has an Orca of its own: an Orca that has seen the program of an
+    # earlier test go, still working through that one's events, may take the next
+    # one's first focus for the old one's, and never speak it.
+    def setUp(self):
+        stack = contextlib.ExitStack()
+        self.addCleanup(stack.close)
+        self.start_orca(stack)
+        self.program = self.enterContext(Program(PROGRAM))
+        self.lines = self.program.list
+
+    @classmethod
+    def start_desktop(cls, stack):
         # Orca runs once per user: test runs beside each other take turns.
         lock = stack.enter_context(open(os.path.join(tempfile.gettempdir(), f"primi-orca-{os.getuid()}.lock"), "w"))
         fcntl.flock(lock, fcntl.LOCK_EX)
+        stack.enter_context(desktop())
+        cls.home = stack.enter_context(tempfile.TemporaryDirectory())
+        os.environ.update(HOME=cls.home, XDG_CONFIG_HOME=os.path.join(cls.home, ".config"),
+                          XDG_DATA_HOME=os.path.join(cls.home, ".local", "share"), GSETTINGS_BACKEND="memory")
+        # Speech through libao's null driver: spoken into nothing, without a sound server.
+        os.makedirs(os.path.join(cls.home, ".config", "speech-dispatcher"))
+        with open(os.path.join(cls.home, ".config", "speech-dispatcher", "speechd.conf"), "w") as conf:
+            conf.write('AudioOutputMethod "libao"\nDefaultModule espeak-ng\n')
+        with open(os.path.join(cls.home, ".libao"), "w") as libao:
+            libao.write("default_driver=null\n")
+
+    @classmethod
+    def start_orca(cls, stack):
         if subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], stdout=subprocess.DEVNULL).returncode == 0:
             raise RuntimeError("another Orca of this user is running: this one would refuse to start")
-        stack.enter_context(desktop())
-        home = stack.enter_context(tempfile.TemporaryDirectory())
-        os.environ.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                          XDG_DATA_HOME=os.path.join(home, ".local", "share"), GSETTINGS_BACKEND="memory")
-        # Speech through libao's null driver: spoken into nothing, without a sound server.
-        os.makedirs(os.path.join(home, ".config", "speech-dispatcher"))
-        with open(os.path.join(home, ".config", "speech-dispatcher", "speechd.conf"), "w") as conf:
-            conf.write('AudioOutputMethod "libao"\nDefaultModule espeak-ng\n')
-        with open(os.path.join(home, ".libao"), "w") as libao:
-            libao.write("default_driver=null\n")
         cls.orca_log = LineReader()
         # Orca ends with this test even when the test is killed, or it would keep later runs from starting theirs.
         orca = subprocess.Popen(["setpriv", "--pdeathsig", "KILL", "orca", "--debug-file", cls.orca_log.path,
-                                 "-u", os.path.join(home, "orca")], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                 "-u", tempfile.mkdtemp(dir=cls.home)], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
         stack.callback(orca.wait)
         stack.callback(orca.kill)
         cls.heard = 0
         cls.expect_speech(r"Screen reader on\.")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.stack.close()
-
-    def setUp(self):
-        self.program = self.enterContext(Program(PROGRAM))
-        self.lines = self.program.list
 
     @classmethod
     def expect_speech(cls, pattern):
