@@ -81,7 +81,7 @@ with desktop():
     show("bytes_per_line_vs_qlistwidget", statistics.median(listbox) / statistics.median(listwidget))
 
     primi, minimal = [], []
-    for _ in range(21):
+    for _ in range(41):
         primi.append(first_frame("first_frame_primi"))
         minimal.append(first_frame("first_frame_minimal"))
     show("startup_vs_minimal", statistics.median(t for t, _ in primi) / statistics.median(t for t, _ in minimal), 1.05,
@@ -90,7 +90,7 @@ with desktop():
          alike=True)
 
     primi_answers, minimal_answers = [], []
-    for _ in range(21):
+    for _ in range(41):
         primi_answers.append(first_answer(os.path.join(sys.argv[1], "ui", "qt", "primi")))
         minimal_answers.append(first_answer(program("minimal_label")))
     show("a11y_startup_vs_minimal", statistics.median(primi_answers) / statistics.median(minimal_answers), 1.10,

@@ -41,8 +41,14 @@ class WindowSession(unittest.TestCase):
         entry.read(DESKTOP_ENTRY)
         instance, window_class = re.findall(r'"([^"]*)"', run("xprop", "-id", self.window, "WM_CLASS"))
         self.assertEqual((instance, window_class), ("primi", entry["Desktop Entry"]["StartupWMClass"]))
-        icons = re.findall(r"Icon \((\d+) x (\d+)\)", run("xprop", "-id", self.window, "_NET_WM_ICON"))
-        self.assertEqual(icons, [(size, size) for size in ("32", "48", "64", "128")])
+        # The drawn picture comes with the window, the launcher's sizes right after its first frame.
+        def icons():
+            return re.findall(r"Icon \((\d+) x (\d+)\)", run("xprop", "-id", self.window, "_NET_WM_ICON"))
+        launcher_sizes = [(size, size) for size in ("32", "48", "64", "128")]
+        try:
+            wait_for(lambda: icons() == launcher_sizes, timeout=10, what="the launcher's icon sizes")
+        except TimeoutError:
+            self.assertEqual(icons(), launcher_sizes)
 
     def test_window_minimises_and_restores(self):
         run("xdotool", "windowminimize", self.window)

@@ -1,9 +1,8 @@
 #include "exceptionhandler.h"
 
+#include "afterfirstframe.h"
 #include "failuretext.h"
 
-#include <QBasicTimer>
-#include <QEvent>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSemaphore>
@@ -67,39 +66,6 @@ QMessageBox *failureBox(QWidget *mainWindow)
     return box;
 }
 
-// Builds the box once the main window has first been painted, so that it does not
-// hold up the first frame.
-class FailureBoxPreparation : public QObject {
-public:
-    explicit FailureBoxPreparation(QWidget *mainWindow) : QObject(mainWindow), mainWindow(mainWindow)
-    {
-        mainWindow->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            mainWindow->removeEventFilter(this);
-            preparation.start(0, this);
-        }
-        return false;
-    }
-
-    void timerEvent(QTimerEvent *) override
-    {
-        preparation.stop();
-        if (paintsWithTheGlobalPool())
-            startPaintingThreads();
-        failureBox(mainWindow);
-        deleteLater();
-    }
-
-private:
-    QWidget *mainWindow;
-    QBasicTimer preparation;
-};
-
 } // namespace
 
 void paintOnOneThread()
@@ -110,7 +76,12 @@ void paintOnOneThread()
 
 void prepareExceptionHandling(QWidget *mainWindow)
 {
-    new FailureBoxPreparation(mainWindow);
+    // Not before the first frame, which it would hold up.
+    afterFirstFrame(mainWindow, [mainWindow] {
+        if (paintsWithTheGlobalPool())
+            startPaintingThreads();
+        failureBox(mainWindow);
+    });
 }
 
 void handleException(QWidget *mainWindow)

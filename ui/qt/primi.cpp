@@ -1,5 +1,6 @@
 #include "primi.h"
 
+#include "afterfirstframe.h"
 #include "buttonaccessible.h"
 #include "exceptionhandler.h"
 #include "formfonts.h"
@@ -67,9 +68,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     const QPixmap drawn(primi);
     setWindowIcon(drawn);
     // On the native window only: the windows the form opens keep the form's one
-    // picture, so that a message box shown when memory has run out has no four to convert.
+    // picture, so that a message box shown when memory has run out has no four to
+    // convert. And only after the first frame, which making the enlarged sizes and
+    // sending all four to the display server would hold up.
     create();
-    windowHandle()->setIcon(windowIconInLauncherSizes(drawn));
+    afterFirstFrame(this, [this, drawn] { windowHandle()->setIcon(windowIconInLauncherSizes(drawn)); });
 }
 
 void TForm1::Cerca_primiClick()
