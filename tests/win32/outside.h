@@ -35,6 +35,66 @@ bool waitFor(Condition condition, DWORD milliseconds = 20000)
     return true;
 }
 
+// Runs a program and returns its exit code once it has ended.
+inline int runToEnd(std::wstring commandLine)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    DWORD code = 99;
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    return int(code);
+}
+
+// A bitmap of 32 bits a pixel, from the top left, to draw on or copy into.
+class Canvas {
+public:
+    Canvas(int width, int height) : width(width), height(height)
+    {
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        previous = SelectObject(memory, bitmap);
+    }
+
+    ~Canvas()
+    {
+        SelectObject(memory, previous);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+    }
+
+    Canvas(const Canvas &) = delete;
+    Canvas &operator=(const Canvas &) = delete;
+
+    HDC dc() const { return memory; }
+
+    // One 0x00RRGGBB value a pixel: without the byte that some screens fill and
+    // others leave clear.
+    std::vector<DWORD> pixels() const
+    {
+        GdiFlush();
+        std::vector<DWORD> pixels(std::size_t(width) * std::size_t(height));
+        if (bits)
+            std::transform(static_cast<const DWORD *>(bits), static_cast<const DWORD *>(bits) + pixels.size(),
+                           pixels.begin(), [](DWORD pixel) { return pixel & 0xFFFFFF; });
+        return pixels;
+    }
+
+private:
+    int width, height;
+    HDC memory = CreateCompatibleDC(nullptr);
+    void *bits = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ previous = nullptr;
+};
+
 // A window's pixels as the screen shows them: its client area, from the top
 // left, one 0x00RRGGBB value a pixel.
 inline std::vector<DWORD> pixelsOf(HWND window, const RECT &area)
@@ -42,23 +102,11 @@ inline std::vector<DWORD> pixelsOf(HWND window, const RECT &area)
     RECT onScreen = area;
     MapWindowPoints(window, nullptr, reinterpret_cast<POINT *>(&onScreen), 2);
     const int width = onScreen.right - onScreen.left, height = onScreen.bottom - onScreen.top;
-    std::vector<DWORD> pixels(std::size_t(width) * std::size_t(height));
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    HDC screen = GetDC(nullptr), memory = CreateCompatibleDC(screen);
-    void *bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, onScreen.left, onScreen.top, SRCCOPY);
-    GdiFlush();
-    // Without the byte that some screens fill and others leave clear.
-    std::transform(static_cast<const DWORD *>(bits), static_cast<const DWORD *>(bits) + pixels.size(),
-                   pixels.begin(), [](DWORD pixel) { return pixel & 0xFFFFFF; });
-    SelectObject(memory, previous);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+    const Canvas canvas(width, height);
+    HDC screen = GetDC(nullptr);
+    BitBlt(canvas.dc(), 0, 0, width, height, screen, onScreen.left, onScreen.top, SRCCOPY);
     ReleaseDC(nullptr, screen);
-    return pixels;
+    return canvas.pixels();
 }
 
 inline std::vector<DWORD> clientPixels(HWND window)

@@ -107,23 +107,6 @@ std::string_view resource(HMODULE module, const wchar_t *name, const wchar_t *ty
     return bytes ? std::string_view(bytes, SizeofResource(module, found)) : std::string_view();
 }
 
-// Runs a program and returns its exit code once it has ended.
-int runToEnd(std::wstring commandLine)
-{
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    DWORD code = 99;
-    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &process)) {
-        WaitForSingleObject(process.hProcess, INFINITE);
-        GetExitCodeProcess(process.hProcess, &code);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    }
-    return int(code);
-}
-
 // The screen takes the density of the registry when the display settings are
 // applied, by a process that starts after the registry has it (as in tst_primi).
 void changeScreenDensity(int density)

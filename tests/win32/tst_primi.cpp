@@ -67,23 +67,6 @@ void setScreenDensity(DWORD density)
 // registry at its start.
 void applyDisplaySettings() { ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr); }
 
-// Runs a program and returns its exit code once it has ended.
-int runToEnd(std::wstring commandLine)
-{
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    DWORD code = 99;
-    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &process)) {
-        WaitForSingleObject(process.hProcess, INFINITE);
-        GetExitCodeProcess(process.hProcess, &code);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    }
-    return int(code);
-}
-
 // The lines one press appends.
 const long perPress = long(knownPrimes.size());
 
@@ -330,30 +313,19 @@ void checkLabelPainted(HWND label, int density)
     RECT place;
     GetClientRect(label, &place);
     const int width = place.right, height = place.bottom;
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof info.bmiHeader, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    HDC screen = GetDC(nullptr), memory = CreateCompatibleDC(screen);
-    void *bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previousBitmap = SelectObject(memory, bitmap);
+    const Canvas canvas(width, height);
     HFONT font = CreateFontW(-scaled(11, density), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                              formFace(density));
-    HGDIOBJ previousFont = SelectObject(memory, font);
-    FillRect(memory, &place, GetSysColorBrush(COLOR_BTNFACE));
-    SetTextColor(memory, GetSysColor(COLOR_WINDOWTEXT));
-    SetBkColor(memory, GetSysColor(COLOR_BTNFACE));
+    HGDIOBJ previousFont = SelectObject(canvas.dc(), font);
+    FillRect(canvas.dc(), &place, GetSysColorBrush(COLOR_BTNFACE));
+    SetTextColor(canvas.dc(), GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(canvas.dc(), GetSysColor(COLOR_BTNFACE));
     RECT wide{0, 0, 4 * width, height};
-    DrawTextW(memory, L"Numeri primi:", -1, &wide, DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK);
-    GdiFlush();
-    const auto *drawnBits = static_cast<const DWORD *>(bits);
-    const std::vector<DWORD> expected(drawnBits, drawnBits + std::size_t(width) * std::size_t(height));
-    SelectObject(memory, previousFont);
+    DrawTextW(canvas.dc(), L"Numeri primi:", -1, &wide, DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK);
+    const std::vector<DWORD> expected = canvas.pixels();
+    SelectObject(canvas.dc(), previousFont);
     DeleteObject(font);
-    SelectObject(memory, previousBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
     if (!CHECK(waitFor([&] { return pixelsOf(label, place) == expected; }, 5000))) {
         const std::vector<DWORD> painted = pixelsOf(label, place);
         std::printf("at %d dpi the label does not show its whole caption (%d x %d):\n", density, width, height);
