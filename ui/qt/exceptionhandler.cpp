@@ -9,9 +9,18 @@
 #include <QThreadPool>
 #include <QVersionNumber>
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
+
+// Memory kept back for the moment memory runs out: given back as a failure is
+// reported, it leaves room for what runs next in the toolkit (the box, a screen
+// reader reading the list), which ends the program where it finds none.
+constexpr std::size_t reserveSize = std::size_t(256) << 10;
+std::unique_ptr<std::byte[]> reserve;
 
 // Qt's raster painting splits large fills, scalings and image conversions into
 // parts for a thread pool and waits until every part is done. A part whose thread
@@ -81,11 +90,23 @@ void prepareExceptionHandling(QWidget *mainWindow)
         if (paintsWithTheGlobalPool())
             startPaintingThreads();
         failureBox(mainWindow);
+        keepMemoryInReserve();
     });
+}
+
+void keepMemoryInReserve()
+{
+    if (reserve)
+        return;
+    reserve.reset(new (std::nothrow) std::byte[reserveSize]);
+    // Written, so that it is memory the system has given, not only addresses.
+    if (reserve)
+        std::memset(reserve.get(), 1, reserveSize);
 }
 
 void handleException(QWidget *mainWindow)
 {
+    reserve.reset();
     QMessageBox *box = failureBox(mainWindow);
     box->setText(QString::fromUtf8(currentFailureText()));
     box->exec();

@@ -15,8 +15,13 @@ void paintOnOneThread();
 // can be reported too.
 void prepareExceptionHandling(QWidget *mainWindow);
 
-// The program's default handling of a failure that ends an event handler: shows
-// the failure's message in the main window's message box, then lets the program
-// go on. Call it from inside a catch block, before the failure would reach the
-// toolkit's own frames.
+// Keeps back a little memory, unless it is kept already, for the next failure
+// to give back. The program calls it before each press: after a failure it is
+// taken again only once the user asks for more.
+void keepMemoryInReserve();
+
+// The program's default handling of a failure that ends an event handler: gives
+// back the memory kept in reserve, shows the failure's message in the main
+// window's message box, then lets the program go on. Call it from inside a
+// catch block, before the failure would reach the toolkit's own frames.
 void handleException(QWidget *mainWindow);

@@ -77,6 +77,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
 void TForm1::Cerca_primiClick()
 {
+    keepMemoryInReserve();
     try {
         Trova_primi(*Lista_primi);
     } catch (...) {
