@@ -89,16 +89,20 @@ def window_manager(stack, display_name):
 
 
 def press_to_pixels(commands, rounds, warm_up=5):
-    """The median seconds of each command's presses, pressed in turn."""
+    """The median seconds of each command's presses, pressed in turn, each round
+    starting with the next program. Each program has an X server and an openbox
+    of its own, started alike, so that neither side shares its display with the
+    desktop's other clients."""
     with contextlib.ExitStack() as stack:
-        displays = [os.environ["DISPLAY"]] + [start_xvfb(stack) for _ in commands[1:]]
-        for name in displays[1:]:
+        displays = [start_xvfb(stack) for _ in commands]
+        for name in displays:
             window_manager(stack, name)
         programs = [Pressed(stack, command, name) for command, name in zip(commands, displays)]
         times = [[] for _ in programs]
         for round_ in range(warm_up + rounds):
-            for program, seen in zip(programs, times):
-                took = program.press()
+            first = round_ % len(programs)
+            for which in list(range(first, len(programs))) + list(range(first)):
+                took = programs[which].press()
                 if round_ >= warm_up:
-                    seen.append(took)
+                    times[which].append(took)
         return [sorted(seen)[len(seen) // 2] for seen in times]

@@ -109,8 +109,13 @@ with desktop():
     for name in ("key_miss_10M_vs_few", "key_hit_10M_vs_few"):
         show(name, statistics.median(run[name] for run in far), 1.10, 0.90)
 
-    many, few = press_to_pixels([[program("filled_window"), "10000032"], [program("filled_window"), "168"]], 41)
-    show("press_pixels_10M_vs_few", many / few, 1.10, alike=True)
+    # Each session starts both programs afresh: where the two land on the machine
+    # moves one session's figure more than its presses' own spread does.
+    pixel_ratios = []
+    for _ in range(7):
+        many, few = press_to_pixels([[program("filled_window"), "10000032"], [program("filled_window"), "168"]], 41)
+        pixel_ratios.append(many / few)
+    show("press_pixels_10M_vs_few", statistics.median(pixel_ratios), 1.10, alike=True)
 
 if faults:
     sys.exit(f"not measured alike: {', '.join(faults)}")
