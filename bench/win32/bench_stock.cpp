@@ -4,7 +4,8 @@
 // with LB_ADDSTRING, the burst drawn once as the program's list draws it (redraw
 // off for the burst, one invalidation after). It may hold the lines of PRESSES
 // presses before it shows, added the same way, and it reports its first frame.
-// usage: bench_stock [PRESSES]
+// With a second count, a second form beside the first, in the same thread.
+// usage: bench_stock [PRESSES[,PRESSES]]
 #include "firstpaint.h"
 #include "stockform.h"
 #include "trova_primi.h"
@@ -14,7 +15,9 @@
 #include <cstddef>
 #include <cwchar>
 #include <iterator>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -60,16 +63,26 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int show)
 {
-    const long presses = std::wcstol(arguments, nullptr, 10);
-    const StockForm form(instance, windowProc, L"Lista comune", LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP);
-    if (!form.handle())
-        return 1;
-    HWND list = form.list();
-    // Room for the lines given before the show, and for the presses timed after.
-    SendMessageW(list, LB_INITSTORAGE, WPARAM(presses + 1000) * linesPerPress,
-                 LPARAM(presses + 1000) * linesPerPress * 16);
-    for (long done = 0; done < presses; ++done)
-        press(list);
-    ShowWindow(form.handle(), show);
-    return runReportingFirstPaint(form.handle());
+    wchar_t *rest = arguments;
+    std::vector<long> pressCounts{std::wcstol(rest, &rest, 10)};
+    while (*rest == L',')
+        pressCounts.push_back(std::wcstol(rest + 1, &rest, 10));
+    std::vector<std::unique_ptr<StockForm>> forms;
+    std::vector<HWND> windows;
+    for (const long presses : pressCounts) {
+        const StockForm &form = *forms.emplace_back(std::make_unique<StockForm>(
+            instance, windowProc, L"Lista comune", LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP));
+        if (!form.handle())
+            return 1;
+        HWND list = form.list();
+        // Room for the lines given before the show, and for the presses timed after.
+        SendMessageW(list, LB_INITSTORAGE, WPARAM(presses + 1000) * linesPerPress,
+                     LPARAM(presses + 1000) * linesPerPress * 16);
+        for (long done = 0; done < presses; ++done)
+            press(list);
+        windows.push_back(form.handle());
+    }
+    for (HWND window : windows)
+        ShowWindow(window, show);
+    return runReportingFirstPaint(windows);
 }

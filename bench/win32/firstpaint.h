@@ -5,13 +5,18 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
+
 inline constexpr wchar_t firstPaintEvent[] = L"primi-bench-first-paint";
 
-// Runs the message loop until the window closes. The first time nothing is left
-// to handle after the window has shown, every paint it needed is done (a paint
-// is only ever handed out once the queue is otherwise empty): that is the first
-// frame, reported once.
-inline int runReportingFirstPaint(HWND window)
+// Runs the message loop until a window closes. The first time nothing is left
+// to handle after the windows have shown, every paint they needed is done (a
+// paint is only ever handed out once the queue is otherwise empty): that is the
+// first frame, reported once.
+template <typename Windows>
+int runReportingFirstPaint(const Windows &windows)
 {
     bool reported = false;
     MSG message;
@@ -22,7 +27,7 @@ inline int runReportingFirstPaint(HWND window)
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
-        if (!reported && IsWindowVisible(window)) {
+        if (!reported && std::all_of(std::begin(windows), std::end(windows), IsWindowVisible)) {
             reported = true;
             if (HANDLE painted = OpenEventW(EVENT_MODIFY_STATE, FALSE, firstPaintEvent)) {
                 SetEvent(painted);
@@ -31,4 +36,9 @@ inline int runReportingFirstPaint(HWND window)
         }
         WaitMessage();
     }
+}
+
+inline int runReportingFirstPaint(HWND window)
+{
+    return runReportingFirstPaint(std::initializer_list<HWND>{window});
 }
