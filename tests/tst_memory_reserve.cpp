@@ -58,7 +58,38 @@ void operator delete(void *memory) noexcept
     std::free(memory);
 }
 
+// Every other form goes through the two above, whatever the runtime's own do
+// (AddressSanitizer's, for one, do not).
+void *operator new[](std::size_t size)
+{
+    return ::operator new(size);
+}
+
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
+{
+    return ::operator new(size, std::nothrow);
+}
+
+void operator delete[](void *memory) noexcept
+{
+    ::operator delete(memory);
+}
+
 void operator delete(void *memory, std::size_t) noexcept
+{
+    ::operator delete(memory);
+}
+
+void operator delete[](void *memory, std::size_t) noexcept
 {
     ::operator delete(memory);
 }
