@@ -8,9 +8,10 @@
 // line is round the top of the list, at ten million lines against 168. Both
 // sides of a figure are measured in turn in the same run, and compared as
 // medians; those of a press or a key are two forms of one program, which then
-// meet the machine alike wherever it lands on it. A figure whose two sides do the same work but for what its name says
-// cannot come out much below 1: one that does is printed with a note and fails
-// the run, as a fault of the benchmark.
+// meet the machine alike wherever it lands on it. A figure whose two sides do
+// the same work but for what its name says cannot come out much below 1: one
+// that does is printed with a note and fails the run, as a fault of the
+// benchmark.
 // usage: bench_win32 BENCH_PRIMI.EXE BENCH_EMPTY.EXE BENCH_CONTROLS.EXE BENCH_STOCK.EXE
 #include "alternate.h"
 #include "firstpaint.h"
