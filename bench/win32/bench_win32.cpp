@@ -23,8 +23,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -311,9 +311,9 @@ int wmain(int argc, wchar_t *argv[])
                 + (alikeStock ? " (as the stock list box's: its growth is the list box's own)" : ""))
                    .c_str());
     printAlike("win32_press_1M_vs_empty_stock", stockOwn, 0, 0, sessionsOf(stockMillionVsNone).c_str());
-    std::vector<double> stockRatios;
-    for (std::size_t session = 0; session < millionVsNone.size(); ++session)
-        stockRatios.push_back(millionVsNone[session] / stockMillionVsNone[session]);
+    std::vector<double> stockRatios(millionVsNone.size());
+    std::transform(millionVsNone.begin(), millionVsNone.end(), stockMillionVsNone.begin(), stockRatios.begin(),
+                   std::divides<>());
     std::printf("win32_press_1M_vs_stock_ratio %.2f 1.10%s\n", own / stockOwn, sessionsOf(stockRatios).c_str());
     std::printf("win32_press_vs_redraw %.2f 1.50%s\n", median(pressVsRedraw), sessionsOf(pressVsRedraw).c_str());
 
