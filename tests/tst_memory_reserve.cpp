@@ -125,8 +125,12 @@ private slots:
                 message = box->text();
                 // Read from the end, as a reader does that follows the new lines.
                 try {
-                    while (read < linesRead && lines->child(count - 1 - read)->text(QAccessible::Name) != QString())
+                    while (read < linesRead) {
+                        QAccessibleInterface *item = lines->child(count - 1 - read);
+                        if (!item || item->text(QAccessible::Name).isEmpty())
+                            break;
                         ++read;
+                    }
                 } catch (const std::bad_alloc &) {
                 }
                 box->accept();
